@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The few places where the program meets the desktop outside its own
+// window: message boxes, the quit request and the executable's location.
+// Each has a seam so that tests can observe it instead of blocking on it.
+namespace tk {
+
+// The modal message the participant must dismiss (the empty-identifier check).
+void showModalMessage(QWidget* parent, const QString& text);
+
+// A fault the program survives: one line on stderr naming what failed and
+// why, and a message box that does not stop the program.
+void reportFault(const QString& what, const QString& why);
+
+// Only a line on stderr (for conditions that are no fault).
+void logNotice(const QString& text);
+
+// The quit request: ends the event loop with the exit code.
+void requestQuit(int exitCode);
+
+// Absolute path of the running executable.
+QString executableFilePath();
+
+// Seams for tests.
+struct MessageRecord {
+    bool modal;
+    QString title;
+    QString text;
+};
+void setMessageSinkForTests(std::function<void(const MessageRecord&)> sink);
+void setQuitSinkForTests(std::function<void(int)> sink);
+void setExecutableFilePathForTests(const QString& path); // empty: the real one
+
+} // namespace tk
