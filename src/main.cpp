@@ -1,7 +1,9 @@
 #include "app/korvath_zintra.h"
+#include "app/main_window.h"
 
 int main(int argc, char** argv)
 {
     KorvathZintra app(argc, argv);
-    return 0;
+    start::instance(); // creates and opens the one main window
+    return app.exec();
 }

@@ -32,3 +32,110 @@ QuitRecorder::~QuitRecorder()
 {
     tk::setQuitSinkForTests({});
 }
+
+#include "app/main_window.h"
+#include "toolkit/micro_clock.h"
+#include "toolkit/mode_timer.h"
+#include "trials/shuffle.h"
+
+#include <QDir>
+#include <QFile>
+
+QByteArray languageXml(const QStringList& texts, bool declaration)
+{
+    QByteArray xml;
+    if (declaration)
+        xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xml += "<language>\n";
+    for (int i = 0; i < texts.size(); ++i) {
+        QString escaped = texts.at(i).toHtmlEscaped();
+        xml += QStringLiteral("<e%1>%2</e%1>\n").arg(i).arg(escaped).toUtf8();
+    }
+    xml += "</language>\n";
+    return xml;
+}
+
+QStringList distinctLanguageTexts()
+{
+    QStringList texts;
+    for (int i = 0; i < 27; ++i)
+        texts << QStringLiteral("text %1").arg(i);
+    return texts;
+}
+
+QByteArray shippedLanguageXml()
+{
+    QFile file(QStringLiteral(ZINTRA_SOURCE_DIR "/resources/language.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the shipped language file");
+    return file.readAll();
+}
+
+WindowFixture::WindowFixture(std::optional<QByteArray> language, Resources resources)
+{
+    start::discardInstanceForTests();
+    tk::ModeTimer::setManualDrive(true);
+    const QString exe = exeDir_.filePath(QStringLiteral("zintra-task"));
+    if (resources != Resources::NoFolder) {
+        QDir(exeDir_.path()).mkdir(QStringLiteral("Resources"));
+        if (resources == Resources::WithFile && language) {
+            QFile file(exeDir_.filePath(QStringLiteral("Resources/language.xml")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(*language) != language->size())
+                qFatal("cannot write a language file");
+        }
+    }
+    tk::setExecutableFilePathForTests(exe);
+    oldCwd_ = QDir::currentPath();
+    QDir::setCurrent(work_.path());
+}
+
+WindowFixture::~WindowFixture()
+{
+    start::discardInstanceForTests();
+    QDir::setCurrent(oldCwd_);
+    tk::setExecutableFilePathForTests(QString());
+    tk::setMicroClockForTests({});
+    setSortKeySourceForTests(nullptr);
+}
+
+start& WindowFixture::window()
+{
+    return start::instance();
+}
+
+ScriptedKeys::ScriptedKeys(std::vector<std::int64_t> script)
+    : script_(std::move(script))
+{
+    setSortKeySourceForTests(this);
+}
+
+ScriptedKeys::~ScriptedKeys()
+{
+    setSortKeySourceForTests(nullptr);
+}
+
+std::int64_t ScriptedKeys::next()
+{
+    return script_[static_cast<std::size_t>(draws++) % script_.size()];
+}
+
+ManualClock::ManualClock(double start)
+    : now(start)
+{
+    tk::setMicroClockForTests([this] { return now; });
+}
+
+ManualClock::~ManualClock()
+{
+    tk::setMicroClockForTests({});
+}
+
+QStringList tableRows(const ExperimentState& s)
+{
+    QStringList rows;
+    for (std::int64_t i = 0; i < s.cond_name.size(); ++i)
+        rows << QStringList{s.cond_name[i], s.stimword[i], s.stimcolor[i], s.resp1word[i], s.resp1color[i],
+                            s.resp2word[i], s.resp2color[i], s.answer[i]}
+                    .join(QLatin1Char('|'));
+    return rows;
+}

@@ -39,3 +39,71 @@ public:
     ~QuitRecorder();
     std::vector<int> codes;
 };
+
+#include <QTemporaryDir>
+
+#include <optional>
+
+class start;
+
+// A language file made of the given texts, one element per entry.
+QByteArray languageXml(const QStringList& texts, bool declaration = true);
+
+// 27 texts that differ from each other and from every design text.
+QStringList distinctLanguageTexts();
+
+// The language file shipped with the program.
+QByteArray shippedLanguageXml();
+
+// A fresh main window for one test: timers off the clock, message boxes and
+// quit requests recorded, the executable placed in a temporary folder whose
+// "Resources" holds the given language file (none: a Resources folder
+// without one; the folder can also be left out), and a temporary working
+// directory for data files.
+class WindowFixture {
+public:
+    enum class Resources { WithFile, WithoutFile, NoFolder };
+    explicit WindowFixture(std::optional<QByteArray> language = shippedLanguageXml(),
+                           Resources resources = Resources::WithFile);
+    ~WindowFixture();
+
+    start& window();          // creates and opens it on first use
+    QString dataDir() const { return work_.path(); }
+
+    MessageRecorder messages;
+    QuitRecorder quits;
+
+private:
+    QTemporaryDir exeDir_;
+    QTemporaryDir work_;
+    QString oldCwd_;
+};
+
+#include "trials/shuffle.h"
+
+// Sort keys from a script (repeated when it runs out), counting reseeds
+// and draws; installed as the program's source while it lives.
+class ScriptedKeys : public SortKeySource {
+public:
+    explicit ScriptedKeys(std::vector<std::int64_t> script = {7});
+    ~ScriptedKeys() override;
+    void reseed() override { ++reseeds; }
+    std::int64_t next() override;
+    int reseeds = 0;
+    int draws = 0;
+
+private:
+    std::vector<std::int64_t> script_;
+};
+
+// A clock the test moves by hand, in microseconds; installed while it lives.
+class ManualClock {
+public:
+    explicit ManualClock(double start = 1'000'000.0);
+    ~ManualClock();
+    void advance(double microseconds) { now += microseconds; }
+    double now;
+};
+
+// The rows of the trial table as text tuples (for order-insensitive checks).
+QStringList tableRows(const ExperimentState& s);

@@ -1,0 +1,51 @@
+# The two commands of the README:
+#   make run   build and start the program (data folders go into the current folder)
+#   make test  build and run every test
+# Both install the Debian packages they lack first (as root; otherwise they
+# print the apt-get line to run and stop).
+
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PACKAGES = cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
+
+.PHONY: run test build deps screenshots clean
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    DEBIAN_FRONTEND=noninteractive apt-get update -q && \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing || exit 1; \
+	  else \
+	    echo "Missing Debian packages. Run:"; \
+	    echo "  sudo apt-get install -y$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+	  "$(BUILD_DIR)/zintra-task"; \
+	else \
+	  echo "No display found: starting the program under xvfb-run (a virtual screen nobody sees)."; \
+	  xvfb-run -a -s "-screen 0 1920x1080x24" "$(BUILD_DIR)/zintra-task"; \
+	fi
+
+test: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+screenshots: build
+	cmake --build $(BUILD_DIR) --target zintra-screenshots -j $(JOBS)
+	xvfb-run -a -s "-screen 0 1920x1080x24" "$(BUILD_DIR)/zintra-screenshots" docs/screenshots
+
+clean:
+	rm -rf $(BUILD_DIR)

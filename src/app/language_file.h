@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The language file "language.xml" in the program's resources folder
+// supplies 27 display texts by position.
+inline constexpr int kLanguageEntries = 27;
+
+// The resources folder beside the executable: the folder named like the
+// executable's file name (without a ".exe" ending) followed by " Resources"
+// if it exists, else the folder "Resources" if it exists, else none.
+std::optional<QString> resourcesFolder(const QString& executableFilePath);
+
+// What reading a language file gave: the texts of entries 0, 1, … up to the
+// first fault, and the fault, if any. The document's root is its first
+// element (a leading XML declaration or comment is not the root); entries
+// are the root's child nodes other than comments and processing
+// instructions, by position; an entry's text is the value of its first
+// child node, exactly as written (not trimmed). Texts past entry 26 are
+// ignored.
+struct LanguageRead {
+    QStringList texts;
+    QString fault; // empty when all 27 texts were read
+};
+LanguageRead readLanguageEntries(const QString& filePath);

@@ -1,0 +1,7 @@
+#include "app/main_window.h"
+#include "trials/shuffle.h"
+
+void start::rand_set()
+{
+    shuffleTable(*this, sortKeySource());
+}

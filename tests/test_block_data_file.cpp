@@ -1,0 +1,805 @@
+#include "test_support.h"
+
+#include "app/experiment_state.h"
+#include "data/block_data_file.h"
+#include "data/condition_summary.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+// One trial record as the summary sees it.
+struct SummaryRecord {
+    QString condition;
+    double rt = 0.0;
+    qint64 acc = 0;
+};
+Q_DECLARE_METATYPE(SummaryRecord)
+
+enum class FailureSetup {
+    FolderIsPlainFile,
+    WorkingDirectoryMissing,
+    WorkingDirectoryIsPlainFile,
+    UnwritableWorkingDirectory,
+    UnwritableTaskFolder,
+    UnknownTaskCode,
+    RecordColumnTooShort,
+};
+Q_DECLARE_METATYPE(FailureSetup)
+
+namespace {
+
+const QByteArray kHeaderLine =
+    "DATE,TEST,SUBID,TRIAL,CONDITION,STIMWORD,STIMWORDCOLOR,LEFTWORD,LEFTWORDCOLOR,RIGHTWORD,"
+    "RIGHTWORDCOLOR,RESPONSE,RESP_ACC,RESP_RT,SCORE_AT_TRIAL,FINAL_SCORE,FullyCongruentRTmean,"
+    "FullyCongruentScore,FullyIncongruentRTmean,FullyIncongruentScore,"
+    "StimCongruentRespIncongruentRTmean,StimCongruentRespIncongruentScore,"
+    "StimIncongruentRespCongruentRTmean,StimIncongruentRespCongruentScore,CB";
+
+const QDate kDate(2024, 3, 14);
+const QDateTime kStamp(kDate, QTime(9, 5, 7));
+constexpr int kFirstSummaryField = 16;
+
+// A block as the task leaves it: record columns with room for 401 records.
+ExperimentState makeBlock(const QString& code, const QString& subid = QStringLiteral("P01"),
+                          bool practice = false)
+{
+    ExperimentState s;
+    s.test_type = code;
+    s.subid = subid;
+    s.is_prac = practice;
+    for (auto* c : {&s.data_condition, &s.data_displayedword, &s.data_displayedwordcolor, &s.data_firstword,
+                    &s.data_firstwordcolor, &s.data_secondword, &s.data_secondwordcolor, &s.data_response})
+        c->resizeToUpperBound(kRecordUpperBound);
+    s.data_trial_acc.resizeToUpperBound(kRecordUpperBound);
+    s.data_trial_rt.resizeToUpperBound(kRecordUpperBound);
+    s.data_trialScore.resizeToUpperBound(kRecordUpperBound);
+    return s;
+}
+
+// Puts a record at index `j` without moving `trial`.
+void putRecord(ExperimentState& s, std::int64_t j, const SummaryRecord& r)
+{
+    s.data_condition[j] = r.condition;
+    s.data_trial_rt[j] = r.rt;
+    s.data_trial_acc[j] = r.acc;
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+// Records of a CSV text; quoted fields may hold commas, doubled quotes and
+// line breaks. A last line without "\n" still counts as a record.
+QList<QStringList> parseCsv(const QString& text)
+{
+    QList<QStringList> records;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted && c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+            field += c;
+            ++i;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && c == u',') {
+            fields << std::exchange(field, {});
+        } else if (!quoted && c == u'\n') {
+            fields << std::exchange(field, {});
+            records << std::exchange(fields, {});
+        } else {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !fields.isEmpty())
+        records << (fields << field);
+    return records;
+}
+
+QList<QStringList> readCsv(const QString& path)
+{
+    return parseCsv(QString::fromUtf8(readBytes(path)));
+}
+
+// Every entry below `root`, with the bytes of each file, to show that a
+// failed write left everything as it was.
+std::map<QString, QByteArray> snapshot(const QString& root)
+{
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        entries[info.filePath()] = info.isDir() ? QByteArray("<folder>") : readBytes(info.filePath());
+    }
+    return entries;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(bytes) == bytes.size();
+}
+
+bool sameDouble(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+// Caps the size of the files this process writes while it lives; a write
+// past the cap fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap = saved_;
+        cap.rlim_cur = bytes;
+        active_ = bytes <= saved_.rlim_max && setrlimit(RLIMIT_FSIZE, &cap) == 0;
+    }
+    ~FileSizeCap()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+    bool active_ = false;
+};
+
+// Sets a German default locale for Qt and, where installed, for the C
+// library, and puts the previous ones back.
+class GermanLocale {
+public:
+    GermanLocale()
+        : savedC_(std::setlocale(LC_ALL, nullptr))
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+    }
+    ~GermanLocale()
+    {
+        std::setlocale(LC_ALL, savedC_.c_str());
+        QLocale::setDefault(savedQt_);
+    }
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+
+private:
+    QLocale savedQt_;
+    std::string savedC_;
+};
+
+} // namespace
+
+class TestBlockDataFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void integerText_data();
+    void integerText();
+    void realText_data();
+    void realText();
+    void csvField_data();
+    void csvField();
+    void fileNameAndFolderFollowTask_data();
+    void fileNameAndFolderFollowTask();
+    void rowsHoldEveryRecordColumn();
+    void emptyBlockHoldsHeaderAlone();
+    void conditionSummary_data();
+    void conditionSummary();
+    void realsUseDotUnderGermanLocale();
+    void takenNameIsKeptAndNextCopyUsed_data();
+    void takenNameIsKeptAndNextCopyUsed();
+    void failureCreatesNothing_data();
+    void failureCreatesNothing();
+    void identifierCannotMoveOrBreakTheFile_data();
+    void identifierCannotMoveOrBreakTheFile();
+    void writeFailureKeepsWhatWasWritten_data();
+    void writeFailureKeepsWhatWasWritten();
+    void arrowsAreWrittenAsUtf8_data();
+    void arrowsAreWrittenAsUtf8();
+};
+
+void TestBlockDataFile::integerText_data()
+{
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << "0";
+    QTest::newRow("negative") << qint64(-5) << "-5";
+    QTest::newRow("no grouping") << qint64(1234567) << "1234567";
+    QTest::newRow("lowest") << std::numeric_limits<qint64>::min() << "-9223372036854775808";
+}
+
+void TestBlockDataFile::integerText()
+{
+    QFETCH(qint64, value);
+    QFETCH(QString, text);
+    QCOMPARE(::integerText(value), text);
+}
+
+void TestBlockDataFile::realText_data()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("fraction") << 523.417 << "523.417";
+    QTest::newRow("whole") << 510.0 << "510";
+    QTest::newRow("no exponent for large") << 90000.0 << "90000";
+    QTest::newRow("no exponent for huge") << 1e21 << "1000000000000000000000";
+    QTest::newRow("no exponent for small") << 1e-7 << "0.0000001";
+    QTest::newRow("all digits needed") << 0.1 + 0.2 << "0.30000000000000004";
+    QTest::newRow("negative") << -2.5 << "-2.5";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("longest form") << -std::numeric_limits<double>::min()
+                                  << "-0." + QString(307, u'0') + "22250738585072014";
+    QTest::newRow("largest") << std::numeric_limits<double>::max()
+                             << "1797693134862315708145274237317043567980705675258449965989174768031572607800285"
+                                "3876058955863276687817154045895351438246423432132688946418276846754670353751698"
+                                "6049910576551282076245490090389328944075868508455133942304583236903222948165808"
+                                "559332123348274797826204144723168738177180919299881250404026184124858368";
+    QTest::newRow("NaN") << nan << "NaN";
+    QTest::newRow("negative NaN") << std::copysign(nan, -1.0) << "NaN";
+    QTest::newRow("infinity") << inf << "NaN";
+    QTest::newRow("negative infinity") << -inf << "NaN";
+}
+
+void TestBlockDataFile::realText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(::realText(value), text);
+    if (std::isfinite(value))
+        QVERIFY(text.toDouble() == value);
+}
+
+void TestBlockDataFile::csvField_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("plain") << "RED" << "RED";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("spaces kept") << "  red " << "  red ";
+    QTest::newRow("semicolon and tab as they stand") << "a;b\tc" << "a;b\tc";
+    QTest::newRow("comma") << "a,b" << "\"a,b\"";
+    QTest::newRow("quote") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
+    QTest::newRow("lone quote") << "\"" << "\"\"\"\"";
+    QTest::newRow("line feed") << "a\nb" << "\"a\nb\"";
+    QTest::newRow("carriage return") << "a\rb" << "\"a\rb\"";
+}
+
+void TestBlockDataFile::csvField()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    QCOMPARE(::csvField(text), field);
+}
+
+void TestBlockDataFile::fileNameAndFolderFollowTask_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("practice");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("task");
+    const QTime t(9, 5, 7);
+    QTest::newRow("stroop test") << "kx" << false << t << "data-STROOP" << "STROOP-P01-957.csv" << "STROOP";
+    QTest::newRow("stroop practice") << "kx" << true << t << "data-STROOP" << "PRACTICE-STROOP-P01-957.csv"
+                                     << "STROOP";
+    QTest::newRow("flanker test") << "fl" << false << t << "data-FLANKER" << "FLANKER-P01-957.csv"
+                                  << "FLANKER";
+    QTest::newRow("flanker practice") << "fl" << true << t << "data-FLANKER"
+                                      << "PRACTICE-FLANKER-P01-957.csv" << "FLANKER";
+    QTest::newRow("simon test") << "sm" << false << t << "data-SIMON" << "SIMON-P01-957.csv" << "SIMON";
+    QTest::newRow("simon practice") << "sm" << true << t << "data-SIMON" << "PRACTICE-SIMON-P01-957.csv"
+                                    << "SIMON";
+    QTest::newRow("midnight") << "kx" << false << QTime(0, 0, 0) << "data-STROOP" << "STROOP-P01-000.csv"
+                              << "STROOP";
+    QTest::newRow("last second of the day") << "sm" << true << QTime(23, 59, 59) << "data-SIMON"
+                                            << "PRACTICE-SIMON-P01-235959.csv" << "SIMON";
+}
+
+void TestBlockDataFile::fileNameAndFolderFollowTask()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, practice);
+    QFETCH(QTime, time);
+    QFETCH(QString, folder);
+    QFETCH(QString, fileName);
+    QFETCH(QString, task);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ExperimentState s = makeBlock(code, QStringLiteral("P01"), practice);
+    putRecord(s, 0, {QStringLiteral("FullyCongruent"), 400.0, 1});
+    s.trial = 1;
+
+    const BlockFileResult r = writeBlockDataFile(s, QDateTime(kDate, time), dir.path());
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.path, dir.path() + u'/' + folder + u'/' + fileName);
+    QCOMPARE(r.rowsWritten, 1);
+    const QList<QStringList> rows = readCsv(r.path);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1][1], task);
+}
+
+void TestBlockDataFile::rowsHoldEveryRecordColumn()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString subid = QStringLiteral("S \"7\", lab B");
+    ExperimentState s = makeBlock(QStringLiteral("kx"), subid, true);
+    s.cb = 4;
+    const QStringList condition{"FullyCongruent", "StimIncongruentRespCongruent", "FullyIncongruent"};
+    const QStringList stimWord{"RED", "BLUE,comma", "two\nlines"};
+    const QStringList stimColor{"sc0", "sc1", "sc2"};
+    const QStringList leftWord{"lw0", "lw1", "lw2"};
+    const QStringList leftColor{"lc0", "lc1", "lc2"};
+    const QStringList rightWord{"rw0", "rw1", "rw2"};
+    const QStringList rightColor{"rc0", "rc1", "rc2"};
+    const QStringList response{"left", "said \"right\"", ""};
+    const QList<qint64> acc{1, 0, 2};
+    const QList<double> rt{400.5, 612.25, 333.0};
+    const QList<qint64> scoreAfter{1, 0, -1}; // the running score after each response
+    for (int j = 0; j < 3; ++j) {
+        s.data_condition[j] = condition[j];
+        s.data_displayedword[j] = stimWord[j];
+        s.data_displayedwordcolor[j] = stimColor[j];
+        s.data_firstword[j] = leftWord[j];
+        s.data_firstwordcolor[j] = leftColor[j];
+        s.data_secondword[j] = rightWord[j];
+        s.data_secondwordcolor[j] = rightColor[j];
+        s.data_response[j] = response[j];
+        s.data_trial_acc[j] = acc[j];
+        s.data_trial_rt[j] = rt[j];
+        s.data_trialScore[j] = scoreAfter[j];
+        s.score = scoreAfter[j];
+    }
+    s.trial = 3;
+
+    const BlockFileResult r = writeBlockDataFile(s, kStamp, dir.path());
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.rowsWritten, 3);
+    const QList<QStringList> rows = readCsv(r.path);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0], QString::fromLatin1(kHeaderLine).split(u','));
+    const QString date = QLocale::system().toString(kDate, QLocale::ShortFormat);
+    const QStringList rtText{"400.5", "612.25", "333"};
+    const QStringList summary{"400.5", "1", "333", "-1", "NaN", "0", "612.25", "-1"};
+    for (int j = 0; j < 3; ++j) {
+        const QStringList expected = QStringList{date, "STROOP", subid, QString::number(j + 1),
+                                                 condition[j], stimWord[j], stimColor[j], leftWord[j],
+                                                 leftColor[j], rightWord[j], rightColor[j], response[j],
+                                                 QString::number(acc[j]), rtText[j],
+                                                 QString::number(scoreAfter[j]), "-1"}
+                                     + summary + QStringList{"4"};
+        QCOMPARE(rows[j + 1], expected);
+        QCOMPARE(rows[j + 1][15], rows[3][14]); // FINAL_SCORE is the last SCORE_AT_TRIAL
+    }
+}
+
+void TestBlockDataFile::emptyBlockHoldsHeaderAlone()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ExperimentState s = makeBlock(QStringLiteral("fl"));
+
+    const BlockFileResult r = writeBlockDataFile(s, kStamp, dir.path());
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.rowsWritten, 0);
+    QCOMPARE(readBytes(r.path), kHeaderLine + '\n');
+}
+
+void TestBlockDataFile::conditionSummary_data()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QString fc = QStringLiteral("FullyCongruent");
+    const QString fi = QStringLiteral("FullyIncongruent");
+    const QString scri = QStringLiteral("StimCongruentRespIncongruent");
+    const QString sirc = QStringLiteral("StimIncongruentRespCongruent");
+    QTest::addColumn<QList<SummaryRecord>>("records");
+    QTest::addColumn<qint64>("trial");
+    QTest::addColumn<qint64>("recordRoom"); // entries in each record column
+    QTest::addColumn<QList<double>>("means");
+    QTest::addColumn<QList<qint64>>("scores");
+
+    QTest::newRow("mean and score of one condition")
+        << QList<SummaryRecord>{{fc, 400, 1}, {fc, 500, 0}, {fc, 630, 1}} << qint64(3) << qint64(401)
+        << QList<double>{510, nan, nan, nan} << QList<qint64>{1, 0, 0, 0};
+    QTest::newRow("every condition in its place")
+        << QList<SummaryRecord>{{sirc, 700, 0}, {scri, 600.75, 1}, {fi, 500.5, 0}, {fc, 400.25, 1}, {fi, 301, 0}}
+        << qint64(5) << qint64(401) << QList<double>{400.25, 400.75, 600.75, 700}
+        << QList<qint64>{1, -2, 1, -1};
+    QTest::newRow("all wrong")
+        << QList<SummaryRecord>{{fi, 300, 0}, {fi, 310, 0}, {fi, 320, 0}} << qint64(3) << qint64(401)
+        << QList<double>{nan, 310, nan, nan} << QList<qint64>{0, -3, 0, 0};
+    QTest::newRow("accuracy 2 and -1 are wrong")
+        << QList<SummaryRecord>{{scri, 100, 2}, {scri, 200, -1}, {scri, 300, 1}} << qint64(3) << qint64(401)
+        << QList<double>{nan, nan, 200, nan} << QList<qint64>{0, 0, -1, 0};
+    QTest::newRow("unknown condition counts nowhere")
+        << QList<SummaryRecord>{{fc, 400, 1}, {"Neutral", 9999, 1}, {"fullycongruent", 8888, 1}, {fc, 500, 1}}
+        << qint64(4) << qint64(401) << QList<double>{450, nan, nan, nan} << QList<qint64>{2, 0, 0, 0};
+    QTest::newRow("only unknown conditions")
+        << QList<SummaryRecord>{{"Neutral", 9999, 1}} << qint64(1) << qint64(401)
+        << QList<double>{nan, nan, nan, nan} << QList<qint64>{0, 0, 0, 0};
+    QTest::newRow("records from trial on are not read")
+        << QList<SummaryRecord>{{fc, 400, 1}, {fc, 500, 1}, {fc, 1e9, 0}, {sirc, 1e9, 0}} << qint64(2)
+        << qint64(401) << QList<double>{450, nan, nan, nan} << QList<qint64>{2, 0, 0, 0};
+    QTest::newRow("columns hold exactly trial records")
+        << QList<SummaryRecord>{{fi, 250, 1}, {fi, 350, 1}} << qint64(2) << qint64(2)
+        << QList<double>{nan, 300, nan, nan} << QList<qint64>{0, 2, 0, 0};
+    QTest::newRow("sums in record order")
+        << QList<SummaryRecord>{{fc, 0.1, 1}, {fc, 0.2, 1}, {fc, 0.3, 1}} << qint64(3) << qint64(401)
+        << QList<double>{(0.1 + 0.2 + 0.3) / 3, nan, nan, nan} << QList<qint64>{3, 0, 0, 0};
+    QTest::newRow("empty block") << QList<SummaryRecord>{} << qint64(0) << qint64(401)
+                                 << QList<double>{0, 0, 0, 0} << QList<qint64>{0, 0, 0, 0};
+}
+
+void TestBlockDataFile::conditionSummary()
+{
+    QFETCH(QList<SummaryRecord>, records);
+    QFETCH(qint64, trial);
+    QFETCH(qint64, recordRoom);
+    QFETCH(QList<double>, means);
+    QFETCH(QList<qint64>, scores);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ExperimentState s = makeBlock(QStringLiteral("sm"));
+    for (int j = 0; j < records.size(); ++j)
+        putRecord(s, j, records[j]);
+    for (auto* c : {&s.data_condition, &s.data_displayedword, &s.data_displayedwordcolor, &s.data_firstword,
+                    &s.data_firstwordcolor, &s.data_secondword, &s.data_secondwordcolor, &s.data_response})
+        c->resizeToUpperBound(recordRoom - 1);
+    s.data_trial_acc.resizeToUpperBound(recordRoom - 1);
+    s.data_trial_rt.resizeToUpperBound(recordRoom - 1);
+    s.data_trialScore.resizeToUpperBound(recordRoom - 1);
+    s.trial = trial;
+
+    const ConditionSummary summary = ::conditionSummary(s);
+    for (int k = 0; k < kConditionCount; ++k) {
+        const ConditionResult& c = summary.conditions[static_cast<std::size_t>(k)];
+        QVERIFY2(sameDouble(c.rtMean, means[k]),
+                 qPrintable(QStringLiteral("condition %1: mean %2, expected %3")
+                                .arg(k).arg(::realText(c.rtMean), ::realText(means[k]))));
+        QCOMPARE(c.score, scores[k]);
+    }
+
+    const BlockFileResult r = writeBlockDataFile(s, kStamp, dir.path());
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.rowsWritten, trial);
+    const QList<QStringList> rows = readCsv(r.path);
+    QCOMPARE(rows.size(), trial + 1);
+    for (qsizetype j = 1; j < rows.size(); ++j) {
+        QCOMPARE(rows[j].size(), 25);
+        for (int k = 0; k < kConditionCount; ++k) {
+            const QString meanField = rows[j][kFirstSummaryField + 2 * k];
+            if (std::isnan(means[k])) {
+                QCOMPARE(meanField, QStringLiteral("NaN"));
+            } else {
+                QVERIFY2(meanField.toDouble() == means[k], qPrintable(meanField));
+                QVERIFY(!meanField.contains(u'e'));
+            }
+            QCOMPARE(rows[j][kFirstSummaryField + 2 * k + 1], QString::number(scores[k]));
+        }
+    }
+}
+
+void TestBlockDataFile::realsUseDotUnderGermanLocale()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ExperimentState s = makeBlock(QStringLiteral("kx"));
+    putRecord(s, 0, {QStringLiteral("FullyCongruent"), 523.417, 1});
+    putRecord(s, 1, {QStringLiteral("FullyIncongruent"), 1234.5, 1});
+    s.data_trialScore[1] = 1234567;
+    s.trial = 2;
+
+    BlockFileResult r;
+    {
+        const GermanLocale german;
+        r = writeBlockDataFile(s, kStamp, dir.path());
+    }
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QList<QStringList> rows = readCsv(r.path);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1][13], QStringLiteral("523.417"));
+    QCOMPARE(rows[2][13], QStringLiteral("1234.5"));
+    QCOMPARE(rows[2][14], QStringLiteral("1234567"));
+    QCOMPARE(rows[2][kFirstSummaryField], QStringLiteral("523.417"));
+    QCOMPARE(rows[2][kFirstSummaryField + 2], QStringLiteral("1234.5"));
+}
+
+void TestBlockDataFile::takenNameIsKeptAndNextCopyUsed_data()
+{
+    QTest::addColumn<QString>("subid");
+    QTest::addColumn<bool>("takenByLink");
+    QTest::newRow("ordinary name taken by a file") << "P01" << false;
+    QTest::newRow("longest name taken by a file") << QString(300, u'x') << false;
+    QTest::newRow("name taken by a dangling link") << "P01" << true;
+}
+
+void TestBlockDataFile::takenNameIsKeptAndNextCopyUsed()
+{
+    QFETCH(QString, subid);
+    QFETCH(bool, takenByLink);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/data-STROOP");
+    QVERIFY(QDir().mkdir(folder));
+    const QString first = blockFileName(*taskNames(QStringLiteral("kx")), false, subid, kStamp.time());
+    const QString taken = folder + u'/' + first;
+    const QString linkTarget = dir.path() + QStringLiteral("/elsewhere.csv");
+    const QByteArray earlier("an earlier block\n");
+    if (takenByLink)
+        QVERIFY(QFile::link(linkTarget, taken));
+    else
+        QVERIFY(writeFile(taken, earlier));
+    ExperimentState s = makeBlock(QStringLiteral("kx"), subid);
+    putRecord(s, 0, {QStringLiteral("FullyCongruent"), 400.0, 1});
+    s.trial = 1;
+
+    for (const QString& copy : {QStringLiteral("_2"), QStringLiteral("_3")}) {
+        const BlockFileResult r = writeBlockDataFile(s, kStamp, dir.path());
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QString expected = first;
+        expected.insert(expected.size() - 4, copy);
+        QCOMPARE(r.path, folder + u'/' + expected);
+        QVERIFY(expected.toUtf8().size() <= 255);
+        QCOMPARE(readCsv(r.path).size(), 2);
+    }
+    if (takenByLink) {
+        QVERIFY(QFileInfo(taken).isSymLink());
+        QVERIFY(!QFileInfo::exists(linkTarget));
+    } else {
+        QCOMPARE(readBytes(taken), earlier);
+    }
+}
+
+void TestBlockDataFile::failureCreatesNothing_data()
+{
+    QTest::addColumn<FailureSetup>("setup");
+    QTest::addColumn<QString>("named"); // below the working directory, or as it stands
+    QTest::newRow("plain file where the folder goes") << FailureSetup::FolderIsPlainFile << "/work/data-SIMON";
+    QTest::newRow("working directory missing") << FailureSetup::WorkingDirectoryMissing << "/work/data-SIMON";
+    QTest::newRow("working directory is a plain file")
+        << FailureSetup::WorkingDirectoryIsPlainFile << "/work/data-SIMON";
+    QTest::newRow("working directory not writable")
+        << FailureSetup::UnwritableWorkingDirectory << "/work/data-SIMON";
+    QTest::newRow("task folder not writable") << FailureSetup::UnwritableTaskFolder << "/work/data-SIMON/";
+    QTest::newRow("unknown task code") << FailureSetup::UnknownTaskCode << "\"zz\"";
+    QTest::newRow("record column too short") << FailureSetup::RecordColumnTooShort << "data_trial_rt";
+}
+
+void TestBlockDataFile::failureCreatesNothing()
+{
+    QFETCH(FailureSetup, setup);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString work = dir.path() + QStringLiteral("/work");
+    ExperimentState s = makeBlock(QStringLiteral("sm"));
+    putRecord(s, 0, {QStringLiteral("FullyCongruent"), 400.0, 1});
+    s.trial = 1;
+    const bool unwritable =
+        setup == FailureSetup::UnwritableWorkingDirectory || setup == FailureSetup::UnwritableTaskFolder;
+    if (unwritable && geteuid() == 0)
+        QSKIP("permissions do not bind the superuser");
+
+    if (setup != FailureSetup::WorkingDirectoryMissing && setup != FailureSetup::WorkingDirectoryIsPlainFile)
+        QVERIFY(QDir().mkdir(work));
+    switch (setup) {
+    case FailureSetup::FolderIsPlainFile:
+        QVERIFY(writeFile(work + QStringLiteral("/data-SIMON"), "not a folder\n"));
+        break;
+    case FailureSetup::WorkingDirectoryIsPlainFile:
+        QVERIFY(writeFile(work, "not a folder\n"));
+        break;
+    case FailureSetup::UnwritableWorkingDirectory:
+        QVERIFY(QFile::setPermissions(work, QFile::ReadOwner | QFile::ExeOwner));
+        break;
+    case FailureSetup::UnwritableTaskFolder:
+        QVERIFY(QDir().mkdir(work + QStringLiteral("/data-SIMON")));
+        QVERIFY(QFile::setPermissions(work + QStringLiteral("/data-SIMON"), QFile::ReadOwner | QFile::ExeOwner));
+        break;
+    case FailureSetup::UnknownTaskCode:
+        s.test_type = QStringLiteral("zz");
+        break;
+    case FailureSetup::RecordColumnTooShort:
+        s.trial = 3;
+        s.data_trial_rt.resizeToUpperBound(1);
+        break;
+    case FailureSetup::WorkingDirectoryMissing:
+        break;
+    }
+    const auto before = snapshot(dir.path());
+
+    const BlockFileResult r = writeBlockDataFile(s, kStamp, work);
+
+    const auto after = snapshot(dir.path());
+    QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(work + QStringLiteral("/data-SIMON"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!r.ok);
+    QVERIFY(r.path.isEmpty());
+    QCOMPARE(r.rowsWritten, 0);
+    const QString expectedName = named.startsWith(u'/') ? dir.path() + named : named;
+    QVERIFY2(r.error.contains(expectedName), qPrintable(r.error));
+    QVERIFY(before == after);
+}
+
+void TestBlockDataFile::identifierCannotMoveOrBreakTheFile_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("practice");
+    QTest::addColumn<QString>("subid");
+    QTest::addColumn<QString>("fileName");
+    const QString x235(235, u'x');
+    QTest::newRow("parent step") << "kx" << false << "../x" << "STROOP-.._x-957.csv";
+    QTest::newRow("only dots") << "kx" << false << ".." << "STROOP-..-957.csv";
+    QTest::newRow("slash") << "kx" << false << "a/b" << "STROOP-a_b-957.csv";
+    QTest::newRow("absolute path") << "kx" << false << "/etc/x" << "STROOP-_etc_x-957.csv";
+    QTest::newRow("backslash") << "kx" << false << "back\\slash" << "STROOP-back_slash-957.csv";
+    QTest::newRow("comma") << "kx" << false << "a,b" << "STROOP-a,b-957.csv";
+    QTest::newRow("quote") << "kx" << false << "q\"x" << "STROOP-q\"x-957.csv";
+    QTest::newRow("tab") << "kx" << false << "tab\there" << "STROOP-tab_here-957.csv";
+    QTest::newRow("NUL") << "kx" << false << QStringLiteral("nul") + QChar(0) + QStringLiteral("x")
+                         << "STROOP-nul_x-957.csv";
+    QTest::newRow("DEL and line feed") << "kx" << false << "a\x7f" "b\nc" << "STROOP-a_b_c-957.csv";
+    QTest::newRow("longest that fits") << "kx" << false << x235 << "STROOP-" + x235 + "-957.csv";
+    QTest::newRow("300 characters") << "kx" << false << QString(300, u'x') << "STROOP-" + x235 + "-957.csv";
+    QTest::newRow("300 two-byte characters") << "kx" << false << QString(300, QChar(0xE9))
+                                             << "STROOP-" + QString(117, QChar(0xE9)) + "-957.csv";
+    QTest::newRow("300 four-byte characters") << "kx" << false << QStringLiteral("\U0001F600").repeated(300)
+                                              << "STROOP-" + QStringLiteral("\U0001F600").repeated(58)
+                                                     + "-957.csv";
+    QTest::newRow("cut before a character that would not fit")
+        << "kx" << false << QString(234, u'x') + QChar(0xE9) + "yyy" << "STROOP-" + QString(234, u'x') + "-957.csv";
+    QTest::newRow("longest practice name") << "fl" << true << QString(300, u'x')
+                                           << "PRACTICE-FLANKER-" + QString(225, u'x') + "-957.csv";
+}
+
+void TestBlockDataFile::identifierCannotMoveOrBreakTheFile()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, practice);
+    QFETCH(QString, subid);
+    QFETCH(QString, fileName);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ExperimentState s = makeBlock(code, subid, practice);
+    putRecord(s, 0, {QStringLiteral("FullyCongruent"), 400.0, 1});
+    s.trial = 1;
+
+    const BlockFileResult r = writeBlockDataFile(s, kStamp, dir.path());
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString folder = dir.path() + u'/' + taskNames(code)->folder;
+    QCOMPARE(r.path, folder + u'/' + fileName);
+    QVERIFY(fileName.toUtf8().size() <= kMaxFileNameBytes);
+    const auto entries = snapshot(dir.path());
+    QCOMPARE(entries.size(), std::size_t(2));
+    QCOMPARE(entries.count(r.path), std::size_t(1));
+    const QList<QStringList> rows = readCsv(r.path);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1][2], subid);
+}
+
+void TestBlockDataFile::writeFailureKeepsWhatWasWritten_data()
+{
+    QTest::addColumn<int>("wholeLines"); // header and data lines that fit the cap
+    QTest::addColumn<int>("extraBytes"); // more bytes that fit
+    QTest::addColumn<qint64>("rowsWritten");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("nothing fits") << 0 << 0 << qint64(0) << false;
+    QTest::newRow("inside the header") << 0 << 100 << qint64(0) << false;
+    QTest::newRow("header alone fits") << 1 << 0 << qint64(0) << false;
+    QTest::newRow("inside the second data line") << 2 << 5 << qint64(1) << false;
+    QTest::newRow("one byte short of the end") << 4 << -1 << qint64(2) << false;
+    QTest::newRow("exactly the whole file") << 4 << 0 << qint64(3) << true;
+}
+
+void TestBlockDataFile::writeFailureKeepsWhatWasWritten()
+{
+    QFETCH(int, wholeLines);
+    QFETCH(int, extraBytes);
+    QFETCH(qint64, rowsWritten);
+    QFETCH(bool, ok);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ExperimentState s = makeBlock(QStringLiteral("fl"));
+    putRecord(s, 0, {QStringLiteral("FullyCongruent"), 400.0, 1});
+    putRecord(s, 1, {QStringLiteral("FullyIncongruent"), 500.0, 0});
+    putRecord(s, 2, {QStringLiteral("StimCongruentRespIncongruent"), 600.0, 1});
+    s.trial = 3;
+    QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/whole")));
+    QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/capped")));
+    const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path() + QStringLiteral("/whole"));
+    QVERIFY2(whole.ok, qPrintable(whole.error));
+    const QByteArray full = readBytes(whole.path);
+    const QList<QByteArray> lines = full.split('\n');
+    qsizetype cap = extraBytes;
+    for (int i = 0; i < wholeLines; ++i)
+        cap += lines[i].size() + 1;
+
+    BlockFileResult r;
+    {
+        const FileSizeCap sizeCap(static_cast<rlim_t>(cap));
+        if (!sizeCap.active())
+            QSKIP("the file size limit cannot be lowered here");
+        r = writeBlockDataFile(s, kStamp, dir.path() + QStringLiteral("/capped"));
+    }
+
+    QCOMPARE(r.ok, ok);
+    QCOMPARE(r.path, dir.path() + QStringLiteral("/capped/data-FLANKER/") + QFileInfo(whole.path).fileName());
+    QCOMPARE(r.rowsWritten, rowsWritten);
+    QCOMPARE(readBytes(r.path), full.left(cap));
+    if (!ok) {
+        QVERIFY2(r.error.contains(r.path), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(r.error));
+    }
+}
+
+void TestBlockDataFile::arrowsAreWrittenAsUtf8_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("arrow");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("flanker left") << "fl" << QString(QChar(0x140A)) << QByteArray("\xE1\x90\x8A");
+    QTest::newRow("flanker right") << "fl" << QString(QChar(0x1405)) << QByteArray("\xE1\x90\x85");
+    QTest::newRow("simon left") << "sm" << QString(QChar(0x2190)) << QByteArray("\xE2\x86\x90");
+    QTest::newRow("simon right") << "sm" << QString(QChar(0x2192)) << QByteArray("\xE2\x86\x92");
+}
+
+void TestBlockDataFile::arrowsAreWrittenAsUtf8()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, arrow);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ExperimentState s = makeBlock(code);
+    putRecord(s, 0, {QStringLiteral("FullyCongruent"), 400.0, 1});
+    s.data_displayedword[0] = arrow.repeated(5);
+    s.trial = 1;
+
+    const BlockFileResult r = writeBlockDataFile(s, kStamp, dir.path());
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(readBytes(r.path).contains(bytes.repeated(5)));
+    QCOMPARE(readCsv(r.path)[1][5], arrow.repeated(5));
+}
+
+ZINTRA_TEST_MAIN(TestBlockDataFile)
+#include "test_block_data_file.moc"

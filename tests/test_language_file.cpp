@@ -1,0 +1,270 @@
+// Where the language file is looked for, how it is read, and where each of
+// its 27 texts ends up.
+
+#include "app/language_file.h"
+#include "app/main_window.h"
+#include "screens/login_screen.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QStringList firstTexts(int n)
+{
+    return distinctLanguageTexts().mid(0, n);
+}
+
+// The 21 language texts in the order of their entries.
+QStringList languageTexts(const ExperimentState& s)
+{
+    return {s.colorRedName, s.colorBlueName, s.startPracPrompt, s.startTaskPrompt, s.startUnderstandPrompt,
+            s.ReviewInstructionsPrompt, s.StroopTopInstructionLabel, s.StroopLeftInstructionLabel,
+            s.StroopRightInstructionLabel, s.SimonTopInstructionLabel, s.SimonLeftInstructionLabel,
+            s.SimonRightInstructionLabel, s.FlankerTopInstructionLabel, s.FlankerLeftInstructionLabel,
+            s.FlankerRightInstructionLabel, s.StroopInstructions1, s.StroopInstructions2, s.SimonInstructions1,
+            s.SimonInstructions2, s.FlankerInstructions1, s.FlankerInstructions2};
+}
+
+// Entry positions of those 21 texts.
+const int kTextEntries[21] = {0, 1, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+
+struct Captions {
+    QString quit, ok, finish, label, hint, timeLeft, score, finMsg;
+};
+
+Captions captions(start& w)
+{
+    auto& login = w.login_container1();
+    return {login.button2().caption(), login.button1().caption(), w.finBut().caption(), login.Label1().text(),
+            login.textfield2().placeholderText(), w.score_lbl2().text(), w.score_lbl1().text(), w.finMsg().text()};
+}
+
+const Captions kDesign{QStringLiteral("Quit"), QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("ID"),
+                       QStringLiteral("Enter participant ID"), QStringLiteral("Time left"),
+                       QStringLiteral("Score"), QStringLiteral("Finished!  Click OK to quit")};
+
+void compareCaptions(const Captions& a, const Captions& b)
+{
+    QCOMPARE(a.quit, b.quit);
+    QCOMPARE(a.ok, b.ok);
+    QCOMPARE(a.finish, b.finish);
+    QCOMPARE(a.label, b.label);
+    QCOMPARE(a.hint, b.hint);
+    QCOMPARE(a.timeLeft, b.timeLeft);
+    QCOMPARE(a.score, b.score);
+    QCOMPARE(a.finMsg, b.finMsg);
+}
+} // namespace
+
+class LanguageFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void resourcesFolderRule_data()
+    {
+        QTest::addColumn<QString>("exeName");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("expected"); // empty: none
+
+        QTest::newRow("only named folder") << "zintra-task" << QStringList{"zintra-task Resources"}
+                                           << "zintra-task Resources";
+        QTest::newRow("only Resources") << "zintra-task" << QStringList{"Resources"} << "Resources";
+        QTest::newRow("both: the named one wins") << "zintra-task"
+                                                  << QStringList{"zintra-task Resources", "Resources"}
+                                                  << "zintra-task Resources";
+        QTest::newRow("neither") << "zintra-task" << QStringList{} << "";
+        QTest::newRow(".exe ending dropped") << "zintra.exe" << QStringList{"zintra Resources", "Resources"}
+                                             << "zintra Resources";
+        QTest::newRow(".EXE ending dropped") << "zintra.EXE" << QStringList{"zintra Resources"} << "zintra Resources";
+        QTest::newRow("other ending kept") << "zintra.bin" << QStringList{"zintra.bin Resources"}
+                                           << "zintra.bin Resources";
+        QTest::newRow("a file named Resources is no folder") << "zintra-task" << QStringList{} << "";
+    }
+
+    void resourcesFolderRule()
+    {
+        QFETCH(QString, exeName);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        for (const QString& f : folders)
+            QVERIFY(QDir(dir.path()).mkdir(f));
+        if (QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("a file")))
+            writeFile(dir.filePath(QStringLiteral("Resources")), "x");
+        const auto found = resourcesFolder(dir.filePath(exeName));
+        if (expected.isEmpty())
+            QVERIFY(!found.has_value());
+        else
+            QCOMPARE(found.value_or(QString()), dir.filePath(expected));
+    }
+
+    void readsEntriesByPosition_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("fault");
+
+        const QStringList all = distinctLanguageTexts();
+        QTest::newRow("27 entries with a declaration") << languageXml(all, true) << all << false;
+        QTest::newRow("27 entries without a declaration") << languageXml(all, false) << all << false;
+        QStringList thirty = all;
+        thirty << "x" << "y" << "z";
+        QTest::newRow("entries past 26 ignored") << languageXml(thirty) << all << false;
+        QTest::newRow("24 entries") << languageXml(firstTexts(24)) << firstTexts(24) << true;
+        QTest::newRow("no entries") << languageXml({}) << QStringList{} << true;
+
+        QByteArray emptySeventh = languageXml(all);
+        emptySeventh.replace("<e7>text 7</e7>", "<e7/>");
+        QTest::newRow("empty entry at 7") << emptySeventh << firstTexts(7) << true;
+
+        QTest::newRow("malformed") << QByteArray("<language><a>x</a><b>y</language>") << QStringList{} << true;
+        QTest::newRow("not XML") << QByteArray("RED,BLUE") << QStringList{} << true;
+
+        QByteArray commented = languageXml(all);
+        commented.replace("<language>", "<!-- heading --><language><!-- first -->");
+        commented.replace("<e5>", "<!-- between --><e5>");
+        QTest::newRow("comments are no entries") << commented << all << false;
+
+        QByteArray renamed = languageXml(all);
+        renamed.replace("<e3>", "<x a=\"1\">").replace("</e3>", "</x>");
+        QTest::newRow("names and attributes do not matter") << renamed << all << false;
+
+        QStringList special = all;
+        special[2] = QStringLiteral("R&D");
+        special[9] = QStringLiteral("<b>not bold</b>");
+        special[18] = QStringLiteral("  two lines\nwith blanks  ");
+        special[1] = QStringLiteral("bl\u00E9u \u140A");
+        QTest::newRow("texts kept exactly") << languageXml(special) << special << false;
+
+        QByteArray cdata = languageXml(all);
+        cdata.replace("<e0>text 0</e0>", "<e0><![CDATA[a < b]]></e0>");
+        QStringList withCdata = all;
+        withCdata[0] = QStringLiteral("a < b");
+        QTest::newRow("character data section") << cdata << withCdata << false;
+    }
+
+    void readsEntriesByPosition()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, fault);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("language.xml"));
+        writeFile(path, xml);
+        const LanguageRead read = readLanguageEntries(path);
+        QCOMPARE(read.texts, texts);
+        QCOMPARE(!read.fault.isEmpty(), fault);
+    }
+
+    void everyTextReachesItsPlace()
+    {
+        WindowFixture fixture(languageXml(distinctLanguageTexts()));
+        start& w = fixture.window();
+        const QStringList t = distinctLanguageTexts();
+        const QStringList texts = languageTexts(w);
+        for (int i = 0; i < 21; ++i)
+            QCOMPARE(texts.at(i), t.at(kTextEntries[i]));
+        compareCaptions(captions(w), {t[2], t[3], t[3], t[4], t[4], t[24], t[25], t[26]});
+        QCOMPARE(fixture.messages.messages.size(), size_t(0));
+    }
+
+    void shortFileKeepsWhatWasRead()
+    {
+        WindowFixture fixture(languageXml(firstTexts(24)));
+        start& w = fixture.window();
+        const QStringList t = distinctLanguageTexts();
+        const QStringList texts = languageTexts(w);
+        for (int i = 0; i < 21; ++i)
+            QCOMPARE(texts.at(i), t.at(kTextEntries[i]));
+        compareCaptions(captions(w), {t[2], t[3], t[3], t[4], t[4], kDesign.timeLeft, kDesign.score, kDesign.finMsg});
+        QCOMPARE(fixture.messages.faults(), 1);
+        QVERIFY(fixture.messages.messages.front().title.contains(QStringLiteral("language.xml")));
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.PagePanel1().currentIndex(), int(start::LoginPage));
+    }
+
+    void emptyEntryStopsTheReading()
+    {
+        QByteArray xml = languageXml(distinctLanguageTexts());
+        xml.replace("<e7>text 7</e7>", "<e7></e7>");
+        WindowFixture fixture(xml);
+        start& w = fixture.window();
+        QCOMPARE(w.colorRedName, QStringLiteral("text 0"));
+        QCOMPARE(w.startTaskPrompt, QStringLiteral("text 6"));
+        QCOMPARE(w.login_container1().button1().caption(), QStringLiteral("text 3"));
+        QVERIFY(w.startUnderstandPrompt.isEmpty());
+        QVERIFY(w.FlankerInstructions2.isEmpty());
+        QCOMPARE(w.finMsg().text(), kDesign.finMsg);
+        QCOMPARE(fixture.messages.faults(), 1);
+        QVERIFY(fixture.messages.messages.front().text.contains(QStringLiteral("entry 7")));
+    }
+
+    void malformedFileIsReported()
+    {
+        WindowFixture fixture(QByteArray("<language><a>x</a>"));
+        start& w = fixture.window();
+        compareCaptions(captions(w), kDesign);
+        QVERIFY(w.colorRedName.isEmpty());
+        QCOMPARE(fixture.messages.faults(), 1);
+    }
+
+    void missingFileKeepsDesignCaptionsSilently()
+    {
+        WindowFixture fixture(std::nullopt, WindowFixture::Resources::WithoutFile);
+        start& w = fixture.window();
+        compareCaptions(captions(w), kDesign);
+        for (const QString& text : languageTexts(w))
+            QVERIFY(text.isEmpty());
+        QCOMPARE(fixture.messages.messages.size(), size_t(0));
+    }
+
+    void noResourcesFolderIsReported()
+    {
+        WindowFixture fixture(std::nullopt, WindowFixture::Resources::NoFolder);
+        start& w = fixture.window();
+        compareCaptions(captions(w), kDesign);
+        QCOMPARE(fixture.messages.faults(), 1);
+        QVERIFY(fixture.messages.messages.front().text.contains(QStringLiteral("resources folder")));
+        // The opening went through all the same.
+        QCOMPARE(w.countdown, 3);
+        QVERIFY(w.vers().text().startsWith(QStringLiteral("Zintra task, v")));
+    }
+
+    void textsAreShownLiterally()
+    {
+        QStringList t = distinctLanguageTexts();
+        t[3] = QStringLiteral("R&D");
+        t[26] = QStringLiteral("<b>Done</b> & dusted");
+        WindowFixture fixture(languageXml(t));
+        start& w = fixture.window();
+        QCOMPARE(w.finBut().caption(), QStringLiteral("R&D"));
+        QCOMPARE(w.finBut().text(), QStringLiteral("R&&D"));
+        QCOMPARE(w.finMsg().text(), t[26]);
+        QCOMPARE(w.finMsg().textFormat(), Qt::PlainText);
+    }
+
+    void shippedFileIsComplete()
+    {
+        WindowFixture fixture;
+        start& w = fixture.window();
+        QCOMPARE(fixture.messages.messages.size(), size_t(0));
+        QCOMPARE(w.colorRedName, QStringLiteral("RED"));
+        QCOMPARE(w.colorBlueName, QStringLiteral("BLUE"));
+        for (const QString& text : languageTexts(w))
+            QVERIFY(!text.isEmpty());
+        QVERIFY(w.StroopInstructions1 != w.StroopInstructions2);
+        QVERIFY(w.FlankerInstructions1 != w.FlankerInstructions2);
+        QVERIFY(w.SimonInstructions1 != w.SimonInstructions2);
+    }
+};
+
+ZINTRA_TEST_MAIN(LanguageFileTest)
+#include "test_language_file.moc"
