@@ -80,48 +80,6 @@ void putRecord(ExperimentState& s, std::int64_t j, const SummaryRecord& r)
     s.data_trial_acc[j] = r.acc;
 }
 
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-// Records of a CSV text; quoted fields may hold commas, doubled quotes and
-// line breaks. A last line without "\n" still counts as a record.
-QList<QStringList> parseCsv(const QString& text)
-{
-    QList<QStringList> records;
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted && c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-            field += c;
-            ++i;
-        } else if (c == u'"') {
-            quoted = !quoted;
-        } else if (!quoted && c == u',') {
-            fields << std::exchange(field, {});
-        } else if (!quoted && c == u'\n') {
-            fields << std::exchange(field, {});
-            records << std::exchange(fields, {});
-        } else {
-            field += c;
-        }
-    }
-    if (!field.isEmpty() || !fields.isEmpty())
-        records << (fields << field);
-    return records;
-}
-
-QList<QStringList> readCsv(const QString& path)
-{
-    return parseCsv(QString::fromUtf8(readBytes(path)));
-}
-
 // Every entry below `root`, with the bytes of each file, to show that a
 // failed write left everything as it was.
 std::map<QString, QByteArray> snapshot(const QString& root)

@@ -107,3 +107,10 @@ public:
 
 // The rows of the trial table as text tuples (for order-insensitive checks).
 QStringList tableRows(const ExperimentState& s);
+
+// The bytes of a file (empty when it cannot be read).
+QByteArray readBytes(const QString& path);
+// Records of a CSV text; quoted fields may hold commas, doubled quotes and
+// line breaks. A last line without "\n" still counts as a record.
+QList<QStringList> parseCsv(const QString& text);
+QList<QStringList> readCsv(const QString& path);

@@ -55,25 +55,43 @@ int main(int argc, char** argv)
     tk::ModeTimer::setManualDrive(true);
 
     start& w = start::instance();
+    task_disp& page = w.task_disp1();
+    auto answer = [&](bool correct) {
+        const int right = w.answer[w.counter] == QLatin1String("R1") ? 0 : 1;
+        press(page.stim_disp1().resp_but(correct ? right : 1 - right));
+    };
     shoot("01-login");
 
     w.login_container1().textfield2().setText(QStringLiteral("P07"));
     w.login_container1().button1().click();
-    shoot("02-instructions-stroop");
 
-    w.instruc().Button1().click();
-    shoot("03-task-page");
-
-    task_disp& page = w.task_disp1();
-    page.Button2().click();
-    shoot("04-countdown");
-    for (int i = 0; i < 3; ++i)
-        page.countd_tmr().fire();
-    shoot("05-stroop-trial");
-    press(page.stim_disp1().resp_but(w.answer[w.counter] == QLatin1String("R1") ? 0 : 1));
-    shoot("06-feedback-tick");
-    page.fb_tmr().fire();
-    press(page.stim_disp1().resp_but(w.answer[w.counter] == QLatin1String("R1") ? 1 : 0));
-    shoot("07-feedback-cross");
+    const char* names[] = {"stroop", "stroop-test", "flanker", "flanker-test", "simon", "simon-test"};
+    int shot = 2;
+    for (int block = 0; block < 6; ++block) {
+        const bool practice = block % 2 == 0;
+        if (practice)
+            shoot(qPrintable(QStringLiteral("%1-instructions-%2").arg(shot++, 2, 10, QLatin1Char('0')).arg(QLatin1String(names[block]))));
+        w.instruc().Button1().click();
+        if (block == 0)
+            shoot(qPrintable(QStringLiteral("%1-task-page").arg(shot++, 2, 10, QLatin1Char('0'))));
+        page.Button2().click();
+        if (block == 0)
+            shoot(qPrintable(QStringLiteral("%1-countdown").arg(shot++, 2, 10, QLatin1Char('0'))));
+        for (int i = 0; i < 3; ++i)
+            page.countd_tmr().fire();
+        if (practice)
+            shoot(qPrintable(QStringLiteral("%1-trial-%2").arg(shot++, 2, 10, QLatin1Char('0')).arg(QLatin1String(names[block]))));
+        if (block == 0) {
+            answer(true);
+            shoot(qPrintable(QStringLiteral("%1-feedback-tick").arg(shot++, 2, 10, QLatin1Char('0'))));
+            page.fb_tmr().fire();
+            answer(false);
+            shoot(qPrintable(QStringLiteral("%1-feedback-cross").arg(shot++, 2, 10, QLatin1Char('0'))));
+            page.fb_tmr().fire();
+        }
+        for (std::int64_t t = w.taskcountdown; t > 0; --t)
+            page.task_countdown().fire();
+    }
+    shoot(qPrintable(QStringLiteral("%1-finish").arg(shot++, 2, 10, QLatin1Char('0'))));
     return 0;
 }

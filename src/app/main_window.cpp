@@ -125,6 +125,7 @@ void start::CreateControls0()
     finMsg_ = makeLabel(finishPage, "finMsg", QStringLiteral("Finished!  Click OK to quit"), Qt::white,
                         Qt::AlignHCenter, false);
     finMsg_->setWordWrap(true);
+    finMsg_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     placeOnPage(finMsg_, 205, 144, 748, 173);
 
     vers_ = makeLabel(loginPage, "vers", QStringLiteral("version"), Qt::white, Qt::AlignLeft, false);
