@@ -7,9 +7,9 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
+PACKAGES = cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth $(EXTRA_PACKAGES)
 
-.PHONY: run test build deps screenshots clean
+.PHONY: run test build deps screenshots bench clean
 
 deps:
 	@missing=""; \
@@ -46,6 +46,12 @@ test: build
 screenshots: build
 	cmake --build $(BUILD_DIR) --target zintra-screenshots -j $(JOBS)
 	xvfb-run -a -s "-screen 0 1920x1080x24" "$(BUILD_DIR)/zintra-screenshots" docs/screenshots
+
+# The timing benchmark: real window, real timers, real X presses (see
+# docs/performance.md). Takes about a quarter of an hour.
+bench:
+	$(MAKE) build EXTRA_PACKAGES="libxtst-dev libx11-dev"
+	tools/run-bench.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)
