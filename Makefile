@@ -9,7 +9,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth $(EXTRA_PACKAGES)
 
-.PHONY: run test build deps screenshots bench clean
+.PHONY: run test test-sanitize build deps screenshots bench clean
 
 deps:
 	@missing=""; \
@@ -43,6 +43,15 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Every test again under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the run (CI runs this too).
+test-sanitize: deps
+	cmake -S . -B $(BUILD_DIR)-sanitize -DCMAKE_BUILD_TYPE=Debug -DZINTRA_SANITIZE=ON
+	cmake --build $(BUILD_DIR)-sanitize -j $(JOBS)
+	cd $(BUILD_DIR)-sanitize && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
 screenshots: build
 	cmake --build $(BUILD_DIR) --target zintra-screenshots -j $(JOBS)
 	xvfb-run -a -s "-screen 0 1920x1080x24" "$(BUILD_DIR)/zintra-screenshots" docs/screenshots
@@ -54,4 +63,4 @@ bench:
 	tools/run-bench.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-sanitize
