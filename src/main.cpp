@@ -5,5 +5,7 @@ int main(int argc, char** argv)
 {
     KorvathZintra app(argc, argv);
     start::instance(); // creates and opens the one main window
-    return app.exec();
+    const int exitCode = app.exec();
+    start::discardInstance();
+    return exitCode;
 }

@@ -73,7 +73,7 @@ QByteArray shippedLanguageXml()
 
 WindowFixture::WindowFixture(std::optional<QByteArray> language, Resources resources)
 {
-    start::discardInstanceForTests();
+    start::discardInstance();
     tk::ModeTimer::setManualDrive(true);
     const QString exe = exeDir_.filePath(QStringLiteral("zintra-task"));
     if (resources != Resources::NoFolder) {
@@ -91,7 +91,7 @@ WindowFixture::WindowFixture(std::optional<QByteArray> language, Resources resou
 
 WindowFixture::~WindowFixture()
 {
-    start::discardInstanceForTests();
+    start::discardInstance();
     QDir::setCurrent(oldCwd_);
     tk::setExecutableFilePathForTests(QString());
     tk::setMicroClockForTests({});

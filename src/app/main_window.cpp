@@ -46,7 +46,7 @@ bool start::exists()
     return g_window != nullptr;
 }
 
-void start::discardInstanceForTests()
+void start::discardInstance()
 {
     delete g_window;
     g_window = nullptr;

@@ -21,9 +21,9 @@ public:
     static start& instance();
     // True once the window exists.
     static bool exists();
-    // Closes and deletes the window so that the next instance() builds a
-    // fresh one (tests only; a run has exactly one window).
-    static void discardInstanceForTests();
+    // Deletes the window, at the end of the program (and in tests, so that
+    // the next instance() builds a fresh one; a run has exactly one window).
+    static void discardInstance();
 
     // Page index of the page panel.
     enum Page { LoginPage = 0, InstructionsPage = 1, TaskPage = 2, FinishPage = 3 };

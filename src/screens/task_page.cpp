@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "screens/block_sequence.h"
+#include "toolkit/guard.h"
 
 task_disp::task_disp(QWidget* parent)
     : QWidget(parent)
@@ -132,7 +133,8 @@ void task_disp::blockEnd()
     w.task_disp1().countd_tmr().setMode(tk::ModeTimer::Off);
     w.task_disp1().task_countdown().setMode(tk::ModeTimer::Off);
     w.task_disp1().fb_tmr().setMode(tk::ModeTimer::Off);
-    w.writedata(); // reports its own failure; the run goes on either way
+    // A data file that cannot be written is reported; the run goes on.
+    tk::guarded(QStringLiteral("writing the block's data file"), [&w] { w.writedata(); });
     w.PagePanel1().setCurrentIndex(start::InstructionsPage);
     update();
     w.countdown = 3;
