@@ -54,7 +54,7 @@ test-sanitize: deps
 
 screenshots: build
 	cmake --build $(BUILD_DIR) --target zintra-screenshots -j $(JOBS)
-	xvfb-run -a -s "-screen 0 1920x1080x24" "$(BUILD_DIR)/zintra-screenshots" docs/screenshots
+	xvfb-run -a -s "-screen 0 1920x1080x24" "$(BUILD_DIR)/tools/zintra-screenshots" docs/screenshots
 
 # The timing benchmark: real window, real timers, real X presses (see
 # docs/performance.md). Takes about a quarter of an hour.

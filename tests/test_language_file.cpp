@@ -144,6 +144,29 @@ private slots:
         special[1] = QStringLiteral("bl\u00E9u \u140A");
         QTest::newRow("texts kept exactly") << languageXml(special) << special << false;
 
+        QStringList blank = all;
+        blank[4] = QStringLiteral("   ");
+        blank[5] = QStringLiteral("\n");
+        QTest::newRow("blanks only are a text") << languageXml(blank) << blank << false;
+
+        QByteArray commentInside = languageXml(all);
+        commentInside.replace("<e2>text 2</e2>", "<e2><!-- a note -->text 2</e2>");
+        QTest::newRow("comment inside an entry passed over") << commentInside << all << false;
+
+        QByteArray elementFirst = languageXml(all);
+        elementFirst.replace("<e6>text 6</e6>", "<e6><b>x</b>y</e6>");
+        QStringList withEmpty = all;
+        withEmpty[6] = QString();
+        QTest::newRow("element as first child: empty text") << elementFirst << withEmpty << false;
+
+        QByteArray textInRoot = languageXml(all);
+        textInRoot.replace("<e3>", "stray<e3>");
+        QTest::newRow("stray text in the root is an entry without text") << textInRoot << firstTexts(3) << true;
+
+        QByteArray brokenLate = languageXml(all);
+        brokenLate.replace("</language>", "<e27>x</language>");
+        QTest::newRow("malformed after entry 26: nothing used") << brokenLate << QStringList{} << true;
+
         QByteArray cdata = languageXml(all);
         cdata.replace("<e0>text 0</e0>", "<e0><![CDATA[a < b]]></e0>");
         QStringList withCdata = all;

@@ -54,6 +54,7 @@ private slots:
         QTest::newRow("blanks and case kept") << QStringLiteral("  Mixed Case ");
         QTest::newRow("path-like") << QStringLiteral("../..\\x:y");
         QTest::newRow("long") << QString(500, QLatin1Char('z'));
+        QTest::newRow("longer than a line edit's usual limit") << QString(40000, QLatin1Char('y'));
     }
 
     void identifierIsStoredExactly()

@@ -13,12 +13,14 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 
 namespace {
 QString g_out;
+int g_failures = 0;
 
 void settle()
 {
@@ -33,8 +35,10 @@ void shoot(const char* name)
     settle();
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     const QString path = QDir(g_out).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
-    if (!shot.save(path))
+    if (!shot.save(path)) {
         std::fprintf(stderr, "could not save %s\n", qUtf8Printable(path));
+        ++g_failures;
+    }
     else
         std::printf("%s\n", qUtf8Printable(path));
 }
@@ -49,9 +53,10 @@ void press(tk::Label& label)
 int main(int argc, char** argv)
 {
     KorvathZintra app(argc, argv);
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    g_out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots")).absolutePath();
     QDir().mkpath(g_out);
-    QDir::setCurrent(QDir::tempPath()); // data files of the walk-through go there
+    QTemporaryDir work; // the walk-through's data files go there and away
+    QDir::setCurrent(work.path());
     tk::ModeTimer::setManualDrive(true);
 
     start& w = start::instance();
@@ -93,5 +98,5 @@ int main(int argc, char** argv)
             page.task_countdown().fire();
     }
     shoot(qPrintable(QStringLiteral("%1-finish").arg(shot++, 2, 10, QLatin1Char('0'))));
-    return 0;
+    return g_failures == 0 ? 0 : 1;
 }

@@ -5,9 +5,9 @@
 #include "toolkit/platform.h"
 
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <array>
 #include <functional>
@@ -36,37 +36,78 @@ LanguageRead readLanguageEntries(const QString& filePath)
         read.fault = QStringLiteral("it cannot be opened: %1").arg(file.errorString());
         return read;
     }
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(&file, &message, &line, &column)) {
+
+    // The whole file is read before anything is used: a file that is not
+    // well-formed anywhere gives no text at all.
+    struct Entry {
+        bool hasText = false;
+        QString text;
+    };
+    QList<Entry> entries;
+    bool sawRoot = false;
+    int depth = 0; // 1: directly inside the root
+    // Inside an entry: waiting for its first child, reading a run of text
+    // that is its first child (text around entity references comes in
+    // pieces), or done with it.
+    enum { Waiting, InText, Done } first = Done;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        const bool plainText = token == QXmlStreamReader::Characters && !xml.isCDATA();
+        if (first == InText && !plainText)
+            first = Done;
+        switch (token) {
+        case QXmlStreamReader::StartElement:
+            sawRoot = true;
+            if (depth == 1) {
+                entries.append(Entry{});
+                first = Waiting;
+            } else if (depth == 2 && first == Waiting) {
+                entries.last().hasText = true; // an element first: its value is the empty text
+                first = Done;
+            }
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            if (depth == 1)
+                first = Done;
+            break;
+        case QXmlStreamReader::Characters:
+            if (depth == 1 && (xml.isCDATA() || !xml.isWhitespace())) {
+                entries.append(Entry{}); // text directly in the root: an entry without a child
+            } else if (depth == 2 && first == Waiting) {
+                entries.last() = {true, xml.text().toString()};
+                first = plainText ? InText : Done;
+            } else if (depth == 2 && first == InText) {
+                entries.last().text += xml.text();
+            }
+            break;
+        default:
+            break; // comments, processing instructions, the declaration
+        }
+    }
+    if (xml.hasError()) {
         read.fault = QStringLiteral("it is not well-formed XML (line %1, column %2: %3)")
-                         .arg(line)
-                         .arg(column)
-                         .arg(message);
+                         .arg(xml.lineNumber())
+                         .arg(xml.columnNumber())
+                         .arg(xml.errorString());
         return read;
     }
-    const QDomElement root = document.documentElement();
-    if (root.isNull()) {
+    if (!sawRoot) {
         read.fault = QStringLiteral("it holds no element");
         return read;
     }
-    QDomNode entry = root.firstChild();
     for (int position = 0; position < kLanguageEntries; ++position) {
-        while (!entry.isNull() && (entry.isComment() || entry.isProcessingInstruction()))
-            entry = entry.nextSibling();
-        if (entry.isNull()) {
+        if (position >= entries.size()) {
             read.fault = QStringLiteral("it has %1 entries; %2 are needed").arg(position).arg(kLanguageEntries);
             return read;
         }
-        const QDomNode value = entry.firstChild();
-        if (value.isNull()) {
+        if (!entries.at(position).hasText) {
             read.fault = QStringLiteral("entry %1 has no text").arg(position);
             return read;
         }
-        read.texts << value.nodeValue();
-        entry = entry.nextSibling();
+        read.texts << entries.at(position).text;
     }
     return read;
 }

@@ -16,11 +16,14 @@ std::optional<QString> resourcesFolder(const QString& executableFilePath);
 
 // What reading a language file gave: the texts of entries 0, 1, … up to the
 // first fault, and the fault, if any. The document's root is its first
-// element (a leading XML declaration or comment is not the root); entries
-// are the root's child nodes other than comments and processing
-// instructions, by position; an entry's text is the value of its first
-// child node, exactly as written (not trimmed). Texts past entry 26 are
-// ignored.
+// element (a leading XML declaration or comment is not the root). Entries
+// are the root's children by position: its elements, and any text that is
+// not white space (which, having no text of its own, is a fault). Comments
+// and processing instructions are passed over, outside and inside entries.
+// An entry's text is the text of its first child exactly as written,
+// blanks and line breaks included (an element as first child gives the
+// empty text); an entry without a child is a fault. Texts past entry 26
+// are ignored.
 struct LanguageRead {
     QStringList texts;
     QString fault; // empty when all 27 texts were read

@@ -37,7 +37,7 @@ void start::Event_Open()
     setFixedSize(screen.size());
     setGeometry(screen);
     showFullScreen();
-    update();
+    repaint();
 
     quitb().move(quitb().x(), screen.top());
     quitb().move(static_cast<int>(quitCornerLeft(screen.width(), quitb().width())), quitb().y());
@@ -53,7 +53,7 @@ void start::Event_Open()
     start::instance().vers().setText(QStringLiteral("Zintra task, v") + version);
 
     PagePanel1().setCurrentIndex(LoginPage);
-    update();
+    repaint();
 
     readLanguageFile();
 }

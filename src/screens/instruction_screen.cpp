@@ -65,7 +65,7 @@ void instruc_disp::Button1_Open(tk::Button& button)
 void instruc_disp::Button1_Action(tk::Button&)
 {
     start::instance().PagePanel1().setCurrentIndex(start::TaskPage);
-    update();
+    repaint();
     start::instance().task_disp1().Button2().setVisible(true);
     start::instance().task_disp1().instr_but().setVisible(true);
     start::instance().task_disp1().stim_disp1().setVisible(false);

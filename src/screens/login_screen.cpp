@@ -77,7 +77,7 @@ void login_container::button1_Action(tk::Button&)
     start::instance().test_type = taskcode::stroop; // the shuffle reads it
     start::instance().init_morvane_prac();
     start::instance().PagePanel1().setCurrentIndex(start::InstructionsPage);
-    update();
+    repaint();
 }
 
 void login_container::open()

@@ -75,7 +75,7 @@ void task_disp::Button2_Action(tk::Button& button)
 void task_disp::instr_but_Action(tk::Button&)
 {
     start::instance().PagePanel1().setCurrentIndex(start::InstructionsPage);
-    update();
+    repaint();
 }
 
 void task_disp::countd_tmr_Action(tk::ModeTimer&)
@@ -136,7 +136,7 @@ void task_disp::blockEnd()
     // A data file that cannot be written is reported; the run goes on.
     tk::guarded(QStringLiteral("writing the block's data file"), [&w] { w.writedata(); });
     w.PagePanel1().setCurrentIndex(start::InstructionsPage);
-    update();
+    repaint();
     w.countdown = 3;
     w.clock_disp().setText(QStringLiteral("3"));
 

@@ -49,8 +49,14 @@ void reportFault(const QString& what, const QString& why)
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("zintra-task"), what,
-                                QMessageBox::Ok, QApplication::activeWindow());
+    // Owned by the program's window, so that it stays above it even at full
+    // screen, also before the window has been activated.
+    QWidget* owner = QApplication::activeWindow();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!owner && w->isVisible() && !qobject_cast<QMessageBox*>(w))
+            owner = w;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("zintra-task"), what, QMessageBox::Ok, owner);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(why);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tk {
 
@@ -138,6 +139,7 @@ TextField::TextField(QWidget* parent)
     }
     setPalette(p);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setMaxLength(std::numeric_limits<int>::max()); // no limit on what is typed
 }
 
 // ---------------------------------------------------------------- ProgressBar
