@@ -23,8 +23,7 @@ const QString kCross = QStringLiteral("\u2717");
 // Login, confirm and start press: the countdown is running.
 void toCountdown(start& w, const QString& id = QStringLiteral("P07"))
 {
-    w.login_container1().textfield2().setText(id);
-    w.login_container1().button1().click();
+    login(w, id);
     w.instruc().Button1().click();
     w.task_disp1().Button2().click();
 }
@@ -33,15 +32,6 @@ void startBlock(start& w)
 {
     for (int i = 0; i < 3; ++i)
         w.task_disp1().countd_tmr().fire();
-}
-
-// A real press on a response label of the live panel, through the window.
-void press(start& w, int side)
-{
-    tk::Label& label = w.task_disp1().stim_disp1().resp_but(side);
-    const QPoint at = label.mapTo(&w, label.rect().center());
-    QTest::mousePress(w.windowHandle(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w.windowHandle(), Qt::LeftButton, {}, at);
 }
 
 int correctSide(const start& w)
@@ -116,7 +106,7 @@ private slots:
         startBlock(w);
         QCOMPARE(App().time1, clock.now);
         clock.advance(523'417);
-        press(w, correctSide(w));
+        pressResponse(w, correctSide(w));
         QCOMPARE(App().time2, 523'417.0);
         QCOMPARE(App().time3, 523.417);
         QCOMPARE(w.data_trial_rt[0], 523.417);
@@ -152,7 +142,7 @@ private slots:
         tk::Label& otherMark = side == 0 ? strip.right_fb() : strip.left_fb();
         const QString otherText = otherMark.text();
 
-        press(w, side);
+        pressResponse(w, side);
 
         tk::Label& mark = side == 0 ? strip.left_fb() : strip.right_fb();
         QVERIFY(strip.isVisibleTo(&w.task_disp1().stim_disp1()));
@@ -179,12 +169,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         toCountdown(w);
         startBlock(w);
-        press(w, 0);
+        pressResponse(w, 0);
         QCOMPARE(w.trial, 1);
         const std::int64_t score = w.score;
         // During the feedback period both labels are disabled.
-        press(w, 0);
-        press(w, 1);
+        pressResponse(w, 0);
+        pressResponse(w, 1);
         QCOMPARE(w.trial, 1);
         QCOMPARE(w.score, score);
         QCOMPARE(w.counter, 1);
@@ -196,7 +186,7 @@ private slots:
         QVERIFY(strip.left_fb().text().isEmpty());
         QCOMPARE(w.task_disp1().fb_tmr().mode(), 0);
         QCOMPARE(w.task_disp1().stim_disp1().stimword_lbl().text(), w.stimword[1]);
-        press(w, 1);
+        pressResponse(w, 1);
         QCOMPARE(w.trial, 2);
     }
 
@@ -378,7 +368,7 @@ private slots:
         // 20 answers, alternately right and wrong, 400 ms each plus feedback.
         for (int i = 0; i < 20; ++i) {
             clock.advance(400'000 + i);
-            press(w, i % 2 == 0 ? correctSide(w) : 1 - correctSide(w));
+            pressResponse(w, i % 2 == 0 ? correctSide(w) : 1 - correctSide(w));
             clock.advance(300'000);
             page.fb_tmr().fire();
         }
@@ -422,9 +412,9 @@ private slots:
         toCountdown(w);
         startBlock(w);
         task_disp& page = w.task_disp1();
-        press(w, 0);
+        pressResponse(w, 0);
         page.fb_tmr().fire();
-        press(w, 1); // answered in the block's last 300 ms
+        pressResponse(w, 1); // answered in the block's last 300 ms
         const QString lastResponse = w.data_response[1];
         endBlock(w);
         QCOMPARE(page.fb_tmr().mode(), 0);
@@ -499,7 +489,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         toCountdown(w);
         startBlock(w);
-        press(w, 0);
+        pressResponse(w, 0);
         const QPoint corner = w.quitb().mapTo(&w, QPoint(50, 20));
         QTest::mousePress(w.windowHandle(), Qt::LeftButton, {}, corner);
         QCOMPARE(fixture.quits.codes, std::vector<int>{0});

@@ -10,18 +10,19 @@
 #include "trials/trial_tables.h"
 
 namespace {
-void login(start& w, const QString& id)
-{
-    w.login_container1().textfield2().setText(id);
-    w.login_container1().button1().click();
-}
+// Counts the presses that reach the watched widgets.
+class PressCounter : public QObject {
+public:
+    int presses = 0;
 
-void pressThroughWindow(start& w, QWidget& target)
-{
-    const QPoint at = target.mapTo(&w, target.rect().center());
-    QTest::mousePress(w.windowHandle(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w.windowHandle(), Qt::LeftButton, {}, at);
-}
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
 } // namespace
 
 class LoginAndInstructionsTest : public QObject {
@@ -153,12 +154,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         login(w, QStringLiteral("P07"));
         stim_disp& example = w.instruc().stim_disp1();
+        PressCounter delivered;
+        example.resp_but(0).installEventFilter(&delivered);
+        example.resp_but(1).installEventFilter(&delivered);
 
         for (bool afterFirstBlock : {false, true}) {
             w.is_task_block = afterFirstBlock;
             QCoreApplication::processEvents();
             for (int side : {0, 1})
-                pressThroughWindow(w, example.resp_but(side));
+                pressOn(example.resp_but(side));
+            QCOMPARE(delivered.presses, afterFirstBlock ? 4 : 2); // the presses did arrive
             QVERIFY(example.resp_but(0).isEnabled());
             QVERIFY(example.resp_but(1).isEnabled());
             QVERIFY(example.fb1().isVisibleTo(&example));

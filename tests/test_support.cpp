@@ -34,6 +34,8 @@ QuitRecorder::~QuitRecorder()
 }
 
 #include "app/main_window.h"
+#include "screens/login_screen.h"
+#include "screens/task_page.h"
 #include "toolkit/micro_clock.h"
 #include "toolkit/mode_timer.h"
 #include "trials/shuffle.h"
@@ -182,3 +184,22 @@ QList<QStringList> readCsv(const QString& path)
     return parseCsv(QString::fromUtf8(readBytes(path)));
 }
 
+
+void pressOn(QWidget& target)
+{
+    QWidget* window = target.window();
+    const QPoint at = target.mapTo(window, target.rect().center());
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+void pressResponse(start& w, int side)
+{
+    pressOn(w.task_disp1().stim_disp1().resp_but(side));
+}
+
+void login(start& w, const QString& id)
+{
+    w.login_container1().textfield2().setText(id);
+    w.login_container1().button1().click();
+}

@@ -114,3 +114,11 @@ QByteArray readBytes(const QString& path);
 // line breaks. A last line without "\n" still counts as a record.
 QList<QStringList> parseCsv(const QString& text);
 QList<QStringList> readCsv(const QString& path);
+
+// A real press and release at the centre of a control, delivered through
+// its window as the windowing system would.
+void pressOn(QWidget& target);
+// A real press on a response label of the task page's live panel.
+void pressResponse(start& w, int side);
+// The identifier typed and OK pressed on the login page.
+void login(start& w, const QString& id);

@@ -33,14 +33,6 @@ const BlockPlan kRun[] = {
     {"sm", false, 4, "data-SIMON", "SIMON-", 9},
 };
 
-void press(start& w, int side)
-{
-    tk::Label& label = w.task_disp1().stim_disp1().resp_but(side);
-    const QPoint at = label.mapTo(&w, label.rect().center());
-    QTest::mousePress(w.windowHandle(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w.windowHandle(), Qt::LeftButton, {}, at);
-}
-
 QString onlyFile(const QString& dir, const QString& folder, const QString& prefix)
 {
     QStringList files;
@@ -64,8 +56,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         task_disp& page = w.task_disp1();
 
-        w.login_container1().textfield2().setText(QStringLiteral("P,07"));
-        w.login_container1().button1().click();
+        login(w, QStringLiteral("P,07"));
 
         for (const BlockPlan& block : kRun) {
             QCOMPARE(w.test_type, QString::fromLatin1(block.code));
@@ -89,7 +80,7 @@ private slots:
                              w.stimcolor[w.counter] == QLatin1String("LEFT") ? Qt::AlignLeft : Qt::AlignRight);
                 clock.advance(250'000 + 1'000 * i + 0.5);
                 const int right = w.answer[w.counter] == QLatin1String("R1") ? 0 : 1;
-                press(w, i % 3 == 2 ? 1 - right : right); // every third answer wrong
+                pressResponse(w, i % 3 == 2 ? 1 - right : right); // every third answer wrong
                 clock.advance(300'000);
                 page.fb_tmr().fire();
             }
@@ -160,8 +151,7 @@ private slots:
         QFile blocker(QDir(fixture.dataDir()).filePath(QStringLiteral("data-STROOP")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        w.login_container1().textfield2().setText(QStringLiteral("P07"));
-        w.login_container1().button1().click();
+        login(w, QStringLiteral("P07"));
         w.instruc().Button1().click();
         w.task_disp1().Button2().click();
         for (int i = 0; i < 3; ++i)
