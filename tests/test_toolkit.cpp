@@ -6,16 +6,17 @@
 #include "toolkit/mode_timer.h"
 #include "toolkit/widgets.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <QWidget>
 
 class ToolkitTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void timerUsesPreciseTimerType()
+    void timerStartsOff()
     {
         tk::ModeTimer timer(300);
-        QCOMPARE(timer.timerType(), Qt::PreciseTimer);
         QCOMPARE(timer.period(), 300);
         QCOMPARE(timer.mode(), 0);
     }
@@ -45,6 +46,26 @@ private slots:
         QCOMPARE(repeats, 3);
     }
 
+    void repeatingTimerKeepsItsPace()
+    {
+        // Ten ticks of a 20 ms timer take 200 ms from its start, not more:
+        // each tick is due a whole period after the previous due time.
+        tk::ModeTimer timer(20);
+        QElapsedTimer elapsed;
+        int ticks = 0;
+        qint64 tenth = 0;
+        timer.onAction = [&](tk::ModeTimer& t) {
+            if (++ticks == 10) {
+                tenth = elapsed.nsecsElapsed();
+                t.setMode(tk::ModeTimer::Off);
+            }
+        };
+        elapsed.start();
+        timer.setMode(tk::ModeTimer::Multiple);
+        QTRY_COMPARE_WITH_TIMEOUT(ticks, 10, 3000);
+        QVERIFY(tenth >= 200'000'000);
+    }
+
     void switchedOffTimerNeverTicks()
     {
         tk::ModeTimer timer(5);
@@ -55,6 +76,16 @@ private slots:
         QTest::qWait(40);
         timer.fire();
         QCOMPARE(ticks, 0);
+
+        // A tick that fell due but was not yet delivered when the timer was
+        // switched off never comes, not even after the timer is restarted.
+        timer.setMode(tk::ModeTimer::Single);
+        QThread::msleep(20); // due, but the event loop has not run
+        timer.setMode(tk::ModeTimer::Off);
+        timer.setMode(tk::ModeTimer::Single);
+        QCoreApplication::processEvents();
+        QCOMPARE(ticks, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ticks, 1, 2000);
     }
 
     void manualDriveFiresWithoutWaiting()

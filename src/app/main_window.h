@@ -66,7 +66,9 @@ public:
 
     void rand_set();      // new random order of the trial table
     void refresh_trial(); // shows row `counter` and opens it for a response
-    void process_click(); // the scoring step after a scored response
+    // The scoring step after a scored response; `pressedAt` is the clock
+    // reading taken when the press reached the program.
+    void process_click(double pressedAt);
     void writedata();     // the block data file of the block that has just ended
 
 private:

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "screens/stimulus_panel.h"
+#include "toolkit/micro_clock.h"
 
 namespace {
 const QString kTick = QStringLiteral("\u2713");
@@ -10,6 +11,10 @@ const QColor kWrongColour(0xFF, 0x00, 0x00);
 
 bool stim_disp::resp_but_MouseDown(tk::Label& label, int, int)
 {
+    // The reaction ends when the press reaches the program: the clock is
+    // read before the feedback is drawn, so that drawing it (half a
+    // millisecond, several under load) is not counted as reaction time.
+    const double pressedAt = tk::microseconds();
     const bool left = label.index() == 0;
 
     // The example display on the instruction screen only shows; its presses
@@ -47,6 +52,6 @@ bool stim_disp::resp_but_MouseDown(tk::Label& label, int, int)
     w.data_trialScore[w.trial] = w.score;
     w.data_response[w.trial] = code;
 
-    w.process_click();
+    w.process_click(pressedAt);
     return false;
 }

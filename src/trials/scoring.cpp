@@ -1,12 +1,10 @@
 #include "app/korvath_zintra.h"
 #include "app/main_window.h"
 #include "screens/task_page.h"
-#include "toolkit/micro_clock.h"
 
-void start::process_click()
+void start::process_click(double pressedAt)
 {
-    // The clock first: everything after it stays out of the reaction time.
-    App().time2 = tk::microseconds() - App().time1;
+    App().time2 = pressedAt - App().time1;
     App().time3 = App().time2 / 1000.0;
     data_trial_rt[trial] = App().time3;
 
