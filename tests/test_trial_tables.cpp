@@ -120,6 +120,30 @@ QString rowKey(ExperimentState& s, std::int64_t row)
     return cells.join(QChar(0x1f));
 }
 
+// Every condition has the same number of rows, half answered "R1" and half
+// "R2", and no two rows of the table are alike.
+void checkBalanced(ExperimentState& s)
+{
+    QMap<QString, QStringList> answersByCondition;
+    QSet<QString> distinctRows;
+    for (std::int64_t r = 0; r < s.cond_name.size(); ++r) {
+        answersByCondition[s.cond_name[r]] << s.answer[r];
+        distinctRows.insert(rowKey(s, r));
+    }
+    const qsizetype half = s.cond_name.size() / 8;
+    QStringList expected;
+    for (qsizetype i = 0; i < half; ++i)
+        expected << QStringLiteral("R1");
+    for (qsizetype i = 0; i < half; ++i)
+        expected << QStringLiteral("R2");
+    for (const QString& condition : kConditionNames) {
+        QStringList answers = answersByCondition.value(condition);
+        answers.sort();
+        QCOMPARE(answers, expected);
+    }
+    QCOMPARE(distinctRows.size(), s.cond_name.size());
+}
+
 // Name and size of each record column.
 QList<std::pair<QString, std::int64_t>> recordSizes(const ExperimentState& s)
 {
@@ -310,8 +334,6 @@ void TrialTablesTest::stroopTableFollowsItsRules()
     QCOMPARE(s.cond_name.size(), 16);
 
     const QSet<QString> words{red, blue};
-    QMap<QString, QStringList> answersByCondition;
-    QSet<QString> distinctRows;
     for (std::int64_t r = 0; r < 16; ++r) {
         const QString row = QString::number(r);
         for (auto* column : textColumns(s)) {
@@ -336,16 +358,8 @@ void TrialTablesTest::stroopTableFollowsItsRules()
         QCOMPARE(optionsCongruent, r % 8 < 4);
         QCOMPARE(s.cond_name[r], conditionFor(stimulusCongruent, optionsCongruent));
 
-        answersByCondition[s.cond_name[r]] << s.answer[r];
-        distinctRows.insert(rowKey(s, r));
     }
-    for (const QString& condition : kConditionNames) {
-        QStringList answers = answersByCondition.value(condition);
-        answers.sort();
-        QCOMPARE(answers, QStringList({"R1", "R1", "R2", "R2"}));
-    }
-    // Stimulus (word x ink) x option layout: sixteen different rows.
-    QCOMPARE(distinctRows.size(), 16);
+    checkBalanced(s);
 }
 
 void TrialTablesTest::stroopLayoutDoesNotDependOnTheWords_data()
@@ -432,8 +446,6 @@ void TrialTablesTest::flankerTableFollowsItsRules()
     layTaskTable(s, taskcode::flanker);
     QCOMPARE(s.cond_name.size(), 16);
 
-    QMap<QString, QStringList> answersByCondition;
-    QSet<QString> distinctRows;
     for (std::int64_t r = 0; r < 16; ++r) {
         const QByteArray row = QByteArray::number(r);
         QCOMPARE(s.stimcolor[r], blue);
@@ -461,15 +473,8 @@ void TrialTablesTest::flankerTableFollowsItsRules()
             QCOMPARE(s.resp1word[r], s.resp2word[r - 1]);
             QCOMPARE(s.resp2word[r], s.resp1word[r - 1]);
         }
-        answersByCondition[s.cond_name[r]] << s.answer[r];
-        distinctRows.insert(rowKey(s, r));
     }
-    for (const QString& condition : kConditionNames) {
-        QStringList answers = answersByCondition.value(condition);
-        answers.sort();
-        QCOMPARE(answers, QStringList({"R1", "R1", "R2", "R2"}));
-    }
-    QCOMPARE(distinctRows.size(), 16);
+    checkBalanced(s);
 }
 
 void TrialTablesTest::simonTableFollowsItsRules_data()
@@ -501,7 +506,6 @@ void TrialTablesTest::simonTableFollowsItsRules()
 
     const QString left = QStringLiteral("LEFT");
     const QString right = QStringLiteral("RIGHT");
-    QMap<QString, QStringList> answersByCondition;
     QSet<QString> combinations;
     for (std::int64_t r = 0; r < 8; ++r) {
         const QByteArray row = QByteArray::number(r);
@@ -529,14 +533,9 @@ void TrialTablesTest::simonTableFollowsItsRules()
         QCOMPARE(optionsCongruent, r >= 4);
         QCOMPARE(s.cond_name[r], conditionFor(stimulusCongruent, optionsCongruent));
 
-        answersByCondition[s.cond_name[r]] << s.answer[r];
         combinations.insert(arrow + side + s.resp1word[r]);
     }
-    for (const QString& condition : kConditionNames) {
-        QStringList answers = answersByCondition.value(condition);
-        answers.sort();
-        QCOMPARE(answers, QStringList({"R1", "R2"}));
-    }
+    checkBalanced(s);
     // Arrow x side x option order: all eight.
     QCOMPARE(combinations.size(), 8);
 }
