@@ -62,14 +62,14 @@ void ModeTimer::arm()
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         const std::int64_t periodNs = std::int64_t(periodMs_) * 1'000'000;
         const std::int64_t dueNs = std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec + periodNs;
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(dueNs / 1'000'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(dueNs % 1'000'000'000);
+        itimerspec deadline{};
+        deadline.it_value.tv_sec = static_cast<time_t>(dueNs / 1'000'000'000);
+        deadline.it_value.tv_nsec = static_cast<long>(dueNs % 1'000'000'000);
         if (mode_ == Multiple) {
-            spec.it_interval.tv_sec = static_cast<time_t>(periodNs / 1'000'000'000);
-            spec.it_interval.tv_nsec = static_cast<long>(periodNs % 1'000'000'000);
+            deadline.it_interval.tv_sec = static_cast<time_t>(periodNs / 1'000'000'000);
+            deadline.it_interval.tv_nsec = static_cast<long>(periodNs % 1'000'000'000);
         }
-        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) != 0)
+        if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &deadline, nullptr) != 0)
             throw std::runtime_error("the system refused to start a timer");
         return;
     }
