@@ -129,9 +129,4 @@ void ModeTimer::setManualDrive(bool manual)
     g_manual = manual;
 }
 
-bool ModeTimer::manualDrive()
-{
-    return g_manual;
-}
-
 } // namespace tk

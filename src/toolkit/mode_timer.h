@@ -48,7 +48,6 @@ public:
 
     // Manual drive: while on, no timer in the program runs on the clock.
     static void setManualDrive(bool manual);
-    static bool manualDrive();
 
 private:
     void arm();    // the next tick one period from now

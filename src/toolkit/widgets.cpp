@@ -67,11 +67,6 @@ void Label::setOpaque(bool opaque)
     setAutoFillBackground(opaque);
 }
 
-bool Label::isOpaque() const
-{
-    return autoFillBackground();
-}
-
 void Label::setHorizontalAlignment(Qt::Alignment horizontal)
 {
     setAlignment((horizontal & Qt::AlignHorizontal_Mask) | (alignment() & Qt::AlignVertical_Mask));

@@ -40,7 +40,6 @@ public:
     void setTextColor(const QColor& colour);
     QColor textColor() const;
     void setOpaque(bool opaque);
-    bool isOpaque() const;
     void setHorizontalAlignment(Qt::Alignment horizontal); // keeps vertical centring
 
     std::function<bool(Label&, int x, int y)> onMouseDown;
@@ -93,7 +92,6 @@ public:
     void setBorder(const QColor& colour, int thickness);
     void setFill(const QColor& colour);
     void setCorner(int width, int height);
-    QColor fillColor() const { return fill_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

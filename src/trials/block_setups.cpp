@@ -76,7 +76,7 @@ void setUpBlock(start& w, const BlockSetupItems& items)
 
 const BlockSetupItems& stroopPracticeItems()
 {
-    static const BlockSetupItems items{15, fillStroopTable, &S::StroopInstructions1, &S::StroopTopInstructionLabel,
+    static const BlockSetupItems items{kStroopTableUpperBound, fillStroopTable, &S::StroopInstructions1, &S::StroopTopInstructionLabel,
                                        &S::StroopLeftInstructionLabel, &S::StroopRightInstructionLabel,
                                        &S::startPracPrompt, &S::startPracPrompt, 30, true, false, stroopExample};
     return items;
@@ -84,7 +84,7 @@ const BlockSetupItems& stroopPracticeItems()
 
 const BlockSetupItems& stroopTestItems()
 {
-    static const BlockSetupItems items{15, fillStroopTable, &S::StroopInstructions2, &S::StroopTopInstructionLabel,
+    static const BlockSetupItems items{kStroopTableUpperBound, fillStroopTable, &S::StroopInstructions2, &S::StroopTopInstructionLabel,
                                        &S::StroopLeftInstructionLabel, &S::StroopRightInstructionLabel,
                                        &S::startTaskPrompt, &S::startUnderstandPrompt, 90, false, false, stroopExample};
     return items;
@@ -92,7 +92,7 @@ const BlockSetupItems& stroopTestItems()
 
 const BlockSetupItems& flankerPracticeItems()
 {
-    static const BlockSetupItems items{15, fillFlankerTable, &S::FlankerInstructions1, &S::FlankerTopInstructionLabel,
+    static const BlockSetupItems items{kFlankerTableUpperBound, fillFlankerTable, &S::FlankerInstructions1, &S::FlankerTopInstructionLabel,
                                        &S::FlankerLeftInstructionLabel, &S::FlankerRightInstructionLabel,
                                        &S::startPracPrompt, &S::startPracPrompt, 30, true, true, flankerExample};
     return items;
@@ -100,7 +100,7 @@ const BlockSetupItems& flankerPracticeItems()
 
 const BlockSetupItems& flankerTestItems()
 {
-    static const BlockSetupItems items{15, fillFlankerTable, &S::FlankerInstructions2, &S::FlankerTopInstructionLabel,
+    static const BlockSetupItems items{kFlankerTableUpperBound, fillFlankerTable, &S::FlankerInstructions2, &S::FlankerTopInstructionLabel,
                                        &S::FlankerLeftInstructionLabel, &S::FlankerRightInstructionLabel,
                                        &S::startTaskPrompt, &S::startUnderstandPrompt, 90, false, true, flankerExample};
     return items;
@@ -108,7 +108,7 @@ const BlockSetupItems& flankerTestItems()
 
 const BlockSetupItems& simonPracticeItems()
 {
-    static const BlockSetupItems items{7, fillSimonTable, &S::SimonInstructions1, &S::SimonTopInstructionLabel,
+    static const BlockSetupItems items{kSimonTableUpperBound, fillSimonTable, &S::SimonInstructions1, &S::SimonTopInstructionLabel,
                                        &S::SimonLeftInstructionLabel, &S::SimonRightInstructionLabel,
                                        &S::startPracPrompt, &S::startPracPrompt, 30, true, true, simonExample};
     return items;
@@ -116,7 +116,7 @@ const BlockSetupItems& simonPracticeItems()
 
 const BlockSetupItems& simonTestItems()
 {
-    static const BlockSetupItems items{7, fillSimonTable, &S::SimonInstructions2, &S::SimonTopInstructionLabel,
+    static const BlockSetupItems items{kSimonTableUpperBound, fillSimonTable, &S::SimonInstructions2, &S::SimonTopInstructionLabel,
                                        &S::SimonLeftInstructionLabel, &S::SimonRightInstructionLabel,
                                        &S::startTaskPrompt, &S::startUnderstandPrompt, 90, false, true, simonExample};
     return items;
