@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 
 // Task codes held in `test_type`.
@@ -76,6 +77,41 @@ struct ExperimentState {
     QString SimonInstructions2;
     QString FlankerInstructions1;
     QString FlankerInstructions2;
+
+    // The eight content columns of the trial table (all but randarray), in
+    // the order a table is written.
+    std::array<Column<QString>*, 8> contentColumns()
+    {
+        return {&cond_name, &stimword, &stimcolor, &resp1word, &resp1color, &resp2word, &resp2color, &answer};
+    }
+    std::array<const Column<QString>*, 8> contentColumns() const
+    {
+        return {&cond_name, &stimword, &stimcolor, &resp1word, &resp1color, &resp2word, &resp2color, &answer};
+    }
+
+    // Calls `f` on each of the eleven trial-record columns (of three
+    // element types, so `f` takes any Column).
+    template <typename F>
+    void forEachRecordColumn(F&& f) { eachRecordColumn(*this, f); }
+    template <typename F>
+    void forEachRecordColumn(F&& f) const { eachRecordColumn(*this, f); }
+
+private:
+    template <typename Self, typename F>
+    static void eachRecordColumn(Self& s, F& f)
+    {
+        f(s.data_displayedword);
+        f(s.data_displayedwordcolor);
+        f(s.data_firstword);
+        f(s.data_firstwordcolor);
+        f(s.data_response);
+        f(s.data_secondword);
+        f(s.data_secondwordcolor);
+        f(s.data_trialScore);
+        f(s.data_trial_rt);
+        f(s.data_trial_acc);
+        f(s.data_condition);
+    }
 };
 
 // Room for the trial records of one block: upper bound 400, 401 entries.

@@ -85,26 +85,14 @@ QString missingRecordsFault(const ExperimentState& s)
     if (s.trial < 0)
         return QStringLiteral("The block's data cannot be written: its trial count %1 is negative.")
             .arg(s.trial);
-    const std::pair<const char*, std::int64_t> columns[] = {
-        {s.data_condition.name(), s.data_condition.size()},
-        {s.data_displayedword.name(), s.data_displayedword.size()},
-        {s.data_displayedwordcolor.name(), s.data_displayedwordcolor.size()},
-        {s.data_firstword.name(), s.data_firstword.size()},
-        {s.data_firstwordcolor.name(), s.data_firstwordcolor.size()},
-        {s.data_secondword.name(), s.data_secondword.size()},
-        {s.data_secondwordcolor.name(), s.data_secondwordcolor.size()},
-        {s.data_response.name(), s.data_response.size()},
-        {s.data_trial_acc.name(), s.data_trial_acc.size()},
-        {s.data_trial_rt.name(), s.data_trial_rt.size()},
-        {s.data_trialScore.name(), s.data_trialScore.size()},
-    };
-    for (const auto& [name, size] : columns) {
-        if (size < s.trial)
-            return QStringLiteral("The block's data cannot be written: the record column %1 holds "
-                                  "%2 entries for %3 trials.")
-                .arg(QString::fromLatin1(name)).arg(size).arg(s.trial);
-    }
-    return {};
+    QString fault;
+    s.forEachRecordColumn([&](const auto& column) {
+        if (fault.isEmpty() && column.size() < s.trial)
+            fault = QStringLiteral("The block's data cannot be written: the record column %1 holds "
+                                   "%2 entries for %3 trials.")
+                        .arg(QString::fromLatin1(column.name())).arg(column.size()).arg(s.trial);
+    });
+    return fault;
 }
 
 // DATE, TEST and SUBID: the same on every row of the block.

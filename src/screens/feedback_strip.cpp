@@ -4,8 +4,6 @@
 
 namespace {
 const QColor kCircleFill(0x22, 0x22, 0x22);
-const QString kTick = QStringLiteral("\u2713");
-const QString kCross = QStringLiteral("\u2717");
 
 tk::Shape* makeCircle(QWidget* parent, const char* name, int left)
 {
@@ -43,8 +41,8 @@ void fb::CreateControls0()
 {
     OvalR_ = makeCircle(this, "OvalR", 520);
     OvalL_ = makeCircle(this, "OvalL", 0);
-    right_fb_ = makeMark(this, "right_fb", 520, kTick, QColor(0x00, 0xF9, 0x00));
-    left_fb_ = makeMark(this, "left_fb", 0, kCross, QColor(0xFF, 0x26, 0x00));
+    right_fb_ = makeMark(this, "right_fb", 520, kTickMark, QColor(0x00, 0xF9, 0x00));
+    left_fb_ = makeMark(this, "left_fb", 0, kCrossMark, QColor(0xFF, 0x26, 0x00));
 }
 
 void fb::Event_Open()

@@ -2,6 +2,10 @@
 
 #include "toolkit/widgets.h"
 
+// The marks of the feedback strip.
+inline const QString kTickMark = QStringLiteral("\u2713");
+inline const QString kCrossMark = QStringLiteral("\u2717");
+
 // The feedback strip between the stimulus and the two options: a circle at
 // each end, each with a mark label lying on it. The right-hand pair keeps
 // its distance from the strip's right edge, so it follows the strip's width.

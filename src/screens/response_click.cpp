@@ -3,8 +3,6 @@
 #include "toolkit/micro_clock.h"
 
 namespace {
-const QString kTick = QStringLiteral("\u2713");
-const QString kCross = QStringLiteral("\u2717");
 const QColor kCorrectColour(0x00, 0xFF, 0x00);
 const QColor kWrongColour(0xFF, 0x00, 0x00);
 } // namespace
@@ -43,7 +41,7 @@ bool stim_disp::resp_but_MouseDown(tk::Label& label, int, int)
     }
     tk::Label& mark = left ? fb1().left_fb() : fb1().right_fb();
     mark.setVisible(true);
-    mark.setText(correct ? kTick : kCross);
+    mark.setText(correct ? kTickMark : kCrossMark);
     mark.setTextColor(correct ? kCorrectColour : kWrongColour);
 
     start& w = start::instance();

@@ -3,17 +3,15 @@
 #include "app/main_window.h"
 #include "screens/instruction_screen.h"
 #include "screens/task_page.h"
+#include "trials/presentation.h"
 #include "trials/trial_tables.h"
 
 namespace {
-const QColor kRed(0xFF, 0x00, 0x00);
-const QColor kBlue(0x00, 0x00, 0xFF);
-const QColor kWhite(0xFF, 0xFF, 0xFF);
 
 ExampleTrial stroopExample(const ExperimentState& s)
 {
     // The red word in blue, over the red word in blue and the blue word in red.
-    return {s.colorRedName, kBlue, std::nullopt, s.colorRedName, s.colorBlueName, kBlue, kRed};
+    return {s.colorRedName, kShownBlue, std::nullopt, s.colorRedName, s.colorBlueName, kShownBlue, kShownRed};
 }
 
 QString fiveArrows(const QString& outer, const QString& centre)
@@ -26,12 +24,12 @@ ExampleTrial flankerExample(const ExperimentState&)
     // Outer arrows left with the centre right, and its mirror.
     const QString leftOuter = fiveArrows(kArrowLeft, kArrowRight);
     const QString rightOuter = fiveArrows(kArrowRight, kArrowLeft);
-    return {leftOuter, kBlue, std::nullopt, leftOuter, rightOuter, kBlue, kBlue};
+    return {leftOuter, kShownBlue, std::nullopt, leftOuter, rightOuter, kShownBlue, kShownBlue};
 }
 
 ExampleTrial simonExample(const ExperimentState&)
 {
-    return {kArrowLeft, kWhite, Qt::AlignLeft, QStringLiteral("RIGHT"), QStringLiteral("LEFT"), kWhite, kWhite};
+    return {kArrowLeft, kShownWhite, Qt::AlignLeft, QStringLiteral("RIGHT"), QStringLiteral("LEFT"), kShownWhite, kShownWhite};
 }
 
 using S = ExperimentState;

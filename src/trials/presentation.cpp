@@ -7,9 +7,6 @@
 #include "toolkit/platform.h"
 
 namespace {
-const QColor kRed(0xFF, 0x00, 0x00);
-const QColor kBlue(0x00, 0x00, 0xFF);
-const QColor kWhite(0xFF, 0xFF, 0xFF);
 
 void apply(tk::Label& label, const ColourKeyEffect& effect)
 {
@@ -23,29 +20,29 @@ void apply(tk::Label& label, const ColourKeyEffect& effect)
 ColourKeyEffect stimulusColourKey(const QString& key, const ExperimentState& s)
 {
     if (key == s.colorRedName)
-        return {kRed, std::nullopt};
+        return {kShownRed, std::nullopt};
     if (key == s.colorBlueName) {
         if (s.test_type == taskcode::stroop || s.test_type == taskcode::flanker)
-            return {kBlue, std::nullopt};
+            return {kShownBlue, std::nullopt};
         return {};
     }
     if (key == QLatin1String("WHITE"))
-        return {kWhite, std::nullopt};
+        return {kShownWhite, std::nullopt};
     if (key == QLatin1String("LEFT"))
-        return {kWhite, Qt::AlignLeft};
+        return {kShownWhite, Qt::AlignLeft};
     if (key == QLatin1String("RIGHT"))
-        return {kWhite, Qt::AlignRight};
+        return {kShownWhite, Qt::AlignRight};
     return {};
 }
 
 ColourKeyEffect optionColourKey(const QString& key, const ExperimentState& s)
 {
     if (key == s.colorRedName)
-        return {kRed, std::nullopt};
+        return {kShownRed, std::nullopt};
     if (key == s.colorBlueName)
-        return {kBlue, std::nullopt};
+        return {kShownBlue, std::nullopt};
     if (key == QLatin1String("WHITE"))
-        return {kWhite, std::nullopt};
+        return {kShownWhite, std::nullopt};
     return {};
 }
 
@@ -56,17 +53,7 @@ void ensureRecordRoom(ExperimentState& s, std::int64_t index)
     // Not reachable at the nominal timer periods (a block holds at most
     // about 300 responses); should it happen, the block keeps recording.
     const std::int64_t ub = 2 * (s.data_condition.upperBound() + 1) + index;
-    s.data_displayedword.resizeToUpperBound(ub);
-    s.data_displayedwordcolor.resizeToUpperBound(ub);
-    s.data_firstword.resizeToUpperBound(ub);
-    s.data_firstwordcolor.resizeToUpperBound(ub);
-    s.data_response.resizeToUpperBound(ub);
-    s.data_secondword.resizeToUpperBound(ub);
-    s.data_secondwordcolor.resizeToUpperBound(ub);
-    s.data_trialScore.resizeToUpperBound(ub);
-    s.data_trial_rt.resizeToUpperBound(ub);
-    s.data_trial_acc.resizeToUpperBound(ub);
-    s.data_condition.resizeToUpperBound(ub);
+    s.forEachRecordColumn([ub](auto& column) { column.resizeToUpperBound(ub); });
     tk::logNotice(QStringLiteral("trial records grown to %1 entries").arg(ub + 1));
 }
 

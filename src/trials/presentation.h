@@ -7,6 +7,11 @@
 
 #include <optional>
 
+// The three colours a trial is shown in.
+inline const QColor kShownRed(0xFF, 0x00, 0x00);
+inline const QColor kShownBlue(0x00, 0x00, 0xFF);
+inline const QColor kShownWhite(0xFF, 0xFF, 0xFF);
+
 // What a colour key of the trial table does to the label it colours.
 struct ColourKeyEffect {
     std::optional<QColor> colour;        // none: the label keeps its colour

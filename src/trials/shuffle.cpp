@@ -70,10 +70,7 @@ void setSortKeySourceForTests(SortKeySource* source)
 void shuffleTable(ExperimentState& s, SortKeySource& keys)
 {
     const std::int64_t rows = s.randarray.size();
-    const std::array<const Column<QString>*, 8> texts{
-        &s.cond_name, &s.stimword, &s.stimcolor, &s.resp1word,
-        &s.resp1color, &s.resp2word, &s.resp2color, &s.answer,
-    };
+    const std::array<Column<QString>*, 8> texts = s.contentColumns();
     if (std::any_of(texts.begin(), texts.end(), [rows](const auto* c) { return c->size() != rows; })) {
         std::string sizes;
         for (const auto* c : texts)
@@ -103,11 +100,7 @@ void shuffleTable(ExperimentState& s, SortKeySource& keys)
     for (std::size_t from : order)
         sortedKeys.push_back(drawn[from]);
 
-    std::array<Column<QString>*, 8> targets{
-        &s.cond_name, &s.stimword, &s.stimcolor, &s.resp1word,
-        &s.resp1color, &s.resp2word, &s.resp2color, &s.answer,
-    };
-    for (std::size_t c = 0; c < targets.size(); ++c)
-        targets[c]->values().swap(reordered[c]);
+    for (std::size_t c = 0; c < texts.size(); ++c)
+        texts[c]->values().swap(reordered[c]);
     s.randarray.values().swap(sortedKeys);
 }

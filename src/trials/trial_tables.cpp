@@ -135,10 +135,7 @@ QString cellText(Cell cell, const ExperimentState& s)
 template <std::size_t Rows>
 void layTable(ExperimentState& s, const std::array<TemplateRow, Rows>& table)
 {
-    const std::array<Column<QString>*, 8> columns{
-        &s.cond_name, &s.stimword, &s.stimcolor, &s.resp1word,
-        &s.resp1color, &s.resp2word, &s.resp2color, &s.answer,
-    };
+    const std::array<Column<QString>*, 8> columns = s.contentColumns();
     constexpr auto rows = static_cast<std::int64_t>(Rows);
     // Refuse before writing anything: a short column cannot take the table,
     // and a long one would keep rows of an earlier table.
@@ -159,26 +156,9 @@ void layTable(ExperimentState& s, const std::array<TemplateRow, Rows>& table)
 
 void sizeBlockColumns(ExperimentState& s, std::int64_t tableUpperBound)
 {
-    s.data_displayedword.resizeToUpperBound(kRecordUpperBound);
-    s.data_displayedwordcolor.resizeToUpperBound(kRecordUpperBound);
-    s.data_firstword.resizeToUpperBound(kRecordUpperBound);
-    s.data_firstwordcolor.resizeToUpperBound(kRecordUpperBound);
-    s.data_response.resizeToUpperBound(kRecordUpperBound);
-    s.data_secondword.resizeToUpperBound(kRecordUpperBound);
-    s.data_secondwordcolor.resizeToUpperBound(kRecordUpperBound);
-    s.data_trialScore.resizeToUpperBound(kRecordUpperBound);
-    s.data_trial_rt.resizeToUpperBound(kRecordUpperBound);
-    s.data_trial_acc.resizeToUpperBound(kRecordUpperBound);
-    s.data_condition.resizeToUpperBound(kRecordUpperBound);
-
-    s.cond_name.resizeToUpperBound(tableUpperBound);
-    s.stimword.resizeToUpperBound(tableUpperBound);
-    s.stimcolor.resizeToUpperBound(tableUpperBound);
-    s.resp1word.resizeToUpperBound(tableUpperBound);
-    s.resp2word.resizeToUpperBound(tableUpperBound);
-    s.resp1color.resizeToUpperBound(tableUpperBound);
-    s.resp2color.resizeToUpperBound(tableUpperBound);
-    s.answer.resizeToUpperBound(tableUpperBound);
+    s.forEachRecordColumn([](auto& column) { column.resizeToUpperBound(kRecordUpperBound); });
+    for (Column<QString>* column : s.contentColumns())
+        column->resizeToUpperBound(tableUpperBound);
     s.randarray.resizeToUpperBound(tableUpperBound);
 }
 
