@@ -104,6 +104,10 @@ Button::Button(QWidget* parent)
 {
     setAutoDefault(false);
     setDefault(false);
+    // Pressed with the mouse only. A button that held the keyboard focus
+    // would still take Space after it was hidden with its page or at a
+    // block's start, and press itself behind the participant's back.
+    setFocusPolicy(Qt::NoFocus);
     QPalette p = palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         p.setColor(group, QPalette::ButtonText, Qt::black);

@@ -54,7 +54,8 @@ private:
 };
 
 // A push button with a black caption taken as plain text ("&" is shown,
-// never turned into a keyboard mnemonic).
+// never turned into a keyboard mnemonic). It never takes the keyboard
+// focus, so no key can press it.
 class Button : public QPushButton {
 public:
     explicit Button(QWidget* parent);
