@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "screens/block_sequence.h"
 #include "toolkit/guard.h"
+#include "toolkit/platform.h"
 
 task_disp::task_disp(QWidget* parent)
     : QWidget(parent)
@@ -158,6 +159,7 @@ void task_disp::blockEnd()
     w.show();
     w.raise();
     w.activateWindow();
+    tk::raiseFaultBoxes(); // a report of this block end stays in sight
     if (wasPractice) {
         w.whattask = w.whattask + 1;
         w.is_prac = false;

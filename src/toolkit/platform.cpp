@@ -1,7 +1,9 @@
 #include "toolkit/platform.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdio>
@@ -22,6 +24,56 @@ QString& exePathOverride()
 {
     static QString path;
     return path;
+}
+
+const QString kFaultBoxName = QStringLiteral("zintra-fault-box");
+
+// A fault box places itself once its size is known, which for a message
+// box is only when it is shown.
+class FaultBox final : public QMessageBox {
+public:
+    FaultBox(const QString& what, const QString& why, QWidget* owner)
+        : QMessageBox(QMessageBox::Warning, QStringLiteral("zintra-task"), what, QMessageBox::Ok, owner)
+    {
+        setObjectName(kFaultBoxName);
+        setWindowFlag(Qt::WindowStaysOnTopHint);
+        setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setTextFormat(Qt::PlainText);
+        setInformativeText(why);
+        setAttribute(Qt::WA_DeleteOnClose);
+        setModal(false);
+        for (QAbstractButton* button : buttons())
+            button->setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        const QWidget* owner = parentWidget();
+        QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            move(faultBoxTopLeft(frameGeometry().size(), screen->geometry()));
+    }
+};
+
+bool isFaultBox(const QWidget* w)
+{
+    return w->objectName() == kFaultBoxName;
+}
+
+// The program's window: the active one, else the first one shown; never a
+// message box, whose closing would take a box owned by it along.
+QWidget* faultBoxOwner()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && !qobject_cast<QMessageBox*>(active))
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QMessageBox*>(w))
+            return w;
+    return nullptr;
 }
 } // namespace
 
@@ -49,20 +101,25 @@ void reportFault(const QString& what, const QString& why)
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    // Owned by the program's window, so that it stays above it even at full
-    // screen, also before the window has been activated.
-    QWidget* owner = QApplication::activeWindow();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (!owner && w->isVisible() && !qobject_cast<QMessageBox*>(w))
-            owner = w;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("zintra-task"), what, QMessageBox::Ok, owner);
-    box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(why);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
+    // Owned by the program's window, so that a window manager keeps it above
+    // the window even at full screen.
+    auto* box = new FaultBox(what, why, faultBoxOwner());
     box->show();
     box->raise();
+}
+
+QPoint faultBoxTopLeft(const QSize& box, const QRect& screen)
+{
+    return {screen.left() + (screen.width() - box.width()) / 2, screen.top()};
+}
+
+void raiseFaultBoxes()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (isFaultBox(w) && w->isVisible())
+            w->raise();
 }
 
 void logNotice(const QString& text)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -15,8 +18,18 @@ namespace tk {
 void showModalMessage(QWidget* parent, const QString& text);
 
 // A fault the program survives: one line on stderr naming what failed and
-// why, and a message box that does not stop the program.
+// why, and a message box that does not stop the program. The box lies at
+// the top of the screen, above the program's window, where it covers
+// neither the identifier field nor the stimulus and the options; it takes
+// no keyboard focus, so a stray key cannot dismiss it unseen.
 void reportFault(const QString& what, const QString& why);
+
+// Where a fault box of the given size goes on a screen: centred at the top.
+QPoint faultBoxTopLeft(const QSize& box, const QRect& screen);
+
+// Puts every open fault box back above the program's window. Without a
+// window manager nothing else keeps them there once the window is raised.
+void raiseFaultBoxes();
 
 // Only a line on stderr (for conditions that are no fault).
 void logNotice(const QString& text);

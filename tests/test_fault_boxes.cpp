@@ -1,0 +1,171 @@
+// Fault boxes as the experimenter must see them: real boxes (no recorder),
+// above the program's window also after a block end raises it, at the top
+// of the screen clear of the identifier field, the stimulus and the
+// options, and out of the way of the participant's keys.
+
+#include "app/main_window.h"
+#include "screens/instruction_screen.h"
+#include "screens/login_screen.h"
+#include "screens/task_page.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace {
+
+QList<QWidget*> openFaultBoxes()
+{
+    QList<QWidget*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+            boxes << w;
+    return boxes;
+}
+
+QRect globalRect(const QWidget& w)
+{
+    return QRect(w.mapToGlobal(QPoint(0, 0)), w.size());
+}
+
+// The top-level windows in the order they were last raised.
+class RaiseOrder : public QObject {
+public:
+    RaiseOrder() { qApp->installEventFilter(this); }
+    ~RaiseOrder() override { qApp->removeEventFilter(this); }
+    QList<QObject*> raised;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::ZOrderChange && w && w->isWindow()) {
+            raised.removeAll(watched);
+            raised << watched;
+        }
+        return false;
+    }
+};
+
+// Plays the first block to its end.
+void playFirstBlock(start& w)
+{
+    login(w, QStringLiteral("P07"));
+    w.instruc().Button1().click();
+    w.task_disp1().Button2().click();
+    for (int i = 0; i < 3; ++i)
+        w.task_disp1().countd_tmr().fire();
+    pressResponse(w, 0);
+    w.task_disp1().fb_tmr().fire();
+    const std::int64_t ticks = w.taskcountdown;
+    for (std::int64_t i = 0; i < ticks; ++i)
+        w.task_disp1().task_countdown().fire();
+}
+
+} // namespace
+
+class FaultBoxesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void placedAtTheTopOfTheScreen_data()
+    {
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("full HD") << QSize(520, 160) << QRect(0, 0, 1920, 1080) << QPoint(700, 0);
+        QTest::newRow("smallest screen the layout fits") << QSize(520, 160) << QRect(0, 0, 1158, 916)
+                                                         << QPoint(319, 0);
+        QTest::newRow("second screen to the right") << QSize(400, 100) << QRect(1920, 0, 1280, 1024)
+                                                    << QPoint(2360, 0);
+        QTest::newRow("screen below another") << QSize(400, 100) << QRect(0, 1080, 1920, 1080)
+                                              << QPoint(760, 1080);
+    }
+
+    void placedAtTheTopOfTheScreen()
+    {
+        QFETCH(QSize, box);
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(tk::faultBoxTopLeft(box, screen), topLeft);
+    }
+
+    void startUpBoxLeavesTheIdentifierFieldFree()
+    {
+        WindowFixture fixture(languageXml(distinctLanguageTexts().mid(0, 20)));
+        tk::setMessageSinkForTests({});
+        start& w = fixture.window();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QList<QWidget*> boxes = openFaultBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QWidget* box = boxes.front();
+        QVERIFY(box->frameGeometry().intersects(w.screen()->geometry()));
+        QCOMPARE(box->frameGeometry().top(), w.screen()->geometry().top());
+        QVERIFY(!box->frameGeometry().intersects(globalRect(w.login_container1().textfield2())));
+        QVERIFY(!box->frameGeometry().intersects(globalRect(w.login_container1())));
+        // It leaves the keyboard to the window (whether a platform honours
+        // that is seen on a real X server; this one activates every window).
+        QVERIFY(box->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+        QVERIFY(box->testAttribute(Qt::WA_ShowWithoutActivating));
+    }
+
+    void blockEndBoxStaysAboveTheWindowAndClearOfTheTask()
+    {
+        WindowFixture fixture;
+        start& w = fixture.window();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QFile blocker(QDir(fixture.dataDir()).filePath(QStringLiteral("data-STROOP")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        tk::setMessageSinkForTests({});
+        RaiseOrder order;
+
+        playFirstBlock(w);
+
+        const QList<QWidget*> boxes = openFaultBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QWidget* box = boxes.front();
+        QVERIFY(box->isVisible());
+        // Raised after the block end raised the window.
+        QVERIFY(order.raised.contains(&w));
+        QCOMPARE(order.raised.last(), box);
+        // Clear of the next block's stimulus and options.
+        stim_disp& live = w.task_disp1().stim_disp1();
+        QVERIFY(!box->frameGeometry().intersects(globalRect(live)));
+        QVERIFY(!box->frameGeometry().intersects(globalRect(live.resp_but(0))));
+        QVERIFY(!box->frameGeometry().intersects(globalRect(live.resp_but(1))));
+        QVERIFY(!box->frameGeometry().intersects(globalRect(live.stimword_lbl())));
+        // A key of the participant's does not close it.
+        QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, Qt::Key_Space);
+        QVERIFY(box->isVisible());
+        for (QAbstractButton* button : qobject_cast<QMessageBox*>(box)->buttons())
+            QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+
+    void closingOneBoxKeepsTheOthers()
+    {
+        WindowFixture fixture;
+        start& w = fixture.window();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        tk::setMessageSinkForTests({});
+        tk::reportFault(QStringLiteral("first fault"), QStringLiteral("why"));
+        QWidget* first = openFaultBoxes().value(0);
+        QVERIFY(first);
+        first->activateWindow(); // even when the first box is the active window
+        QCoreApplication::processEvents();
+        tk::reportFault(QStringLiteral("second fault"), QStringLiteral("why"));
+        QCOMPARE(openFaultBoxes().size(), 2);
+        QCOMPARE(openFaultBoxes().last()->parentWidget(), &w);
+        first->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QWidget*> left = openFaultBoxes();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(qobject_cast<QMessageBox*>(left.front())->text(), QStringLiteral("second fault"));
+    }
+};
+
+ZINTRA_TEST_MAIN(FaultBoxesTest)
+#include "test_fault_boxes.moc"
