@@ -187,6 +187,72 @@ private slots:
         QCOMPARE(!read.fault.isEmpty(), fault);
     }
 
+    void entriesHoldingMarkupAreListed_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<int>>("markup");
+
+        const QStringList all = distinctLanguageTexts();
+        auto with = [&all](const QList<std::pair<int, const char*>>& entries, const QStringList& base) {
+            QByteArray xml = languageXml(base);
+            for (const auto& [position, inner] : entries)
+                xml.replace(QStringLiteral("<e%1>%2</e%1>").arg(position).arg(base.value(position)).toUtf8(),
+                            QStringLiteral("<e%1>%2</e%1>").arg(position).arg(QLatin1String(inner)).toUtf8());
+            return xml;
+        };
+        QStringList cut = all;
+        cut[9] = QStringLiteral("Plain then ");
+        QTest::newRow("text, element, text") << with({{9, "Plain then <b>x</b> after"}}, all) << cut << QList<int>{9};
+        QStringList empty = all;
+        empty[6] = QString();
+        QTest::newRow("an element alone") << with({{6, "<b>x</b>"}}, all) << empty << QList<int>{6};
+        QStringList two = all;
+        two[3] = QStringLiteral("a");
+        two[20] = QString();
+        QTest::newRow("two entries, nested and empty elements")
+            << with({{3, "a<br/>b"}, {20, "<b><i>y</i></b>"}}, all) << two << QList<int>{3, 20};
+        QStringList escaped = all;
+        escaped[9] = QStringLiteral("<b>x</b>");
+        QTest::newRow("escaped markup is text") << languageXml(escaped) << escaped << QList<int>{};
+        QTest::newRow("a comment is no markup") << with({{2, "<!-- note -->text 2"}}, all) << all << QList<int>{};
+        QStringList thirty = all;
+        thirty << "x";
+        QTest::newRow("past entry 26 not read") << with({{27, "<b>x</b>"}}, thirty) << all << QList<int>{};
+        QStringList shortCut = firstTexts(24);
+        shortCut[10] = QStringLiteral("p");
+        QTest::newRow("in a short file, before its fault")
+            << with({{10, "p<i>q</i>"}}, firstTexts(24)) << shortCut << QList<int>{10};
+    }
+
+    void entriesHoldingMarkupAreListed()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<int>, markup);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("language.xml"));
+        writeFile(path, xml);
+        const LanguageRead read = readLanguageEntries(path);
+        QCOMPARE(read.texts, texts);
+        QCOMPARE(read.markupEntries, markup);
+    }
+
+    void entryHoldingMarkupIsReported()
+    {
+        QByteArray xml = languageXml(distinctLanguageTexts());
+        xml.replace("<e26>text 26</e26>", "<e26>Plain then <b>x</b> after</e26>");
+        WindowFixture fixture(xml);
+        start& w = fixture.window();
+        QCOMPARE(w.finMsg().text(), QStringLiteral("Plain then "));
+        QCOMPARE(w.StroopInstructions1, QStringLiteral("text 18")); // the rest is read as before
+        QCOMPARE(fixture.messages.faults(), 1);
+        const tk::MessageRecord& report = fixture.messages.messages.front();
+        QVERIFY2(report.title.contains(QStringLiteral("language.xml")), qPrintable(report.title));
+        QVERIFY2(report.title.contains(QStringLiteral("entry 26")), qPrintable(report.title));
+        QVERIFY2(report.text.contains(QStringLiteral("only its text before the first element")), qPrintable(report.text));
+    }
+
     void everyTextReachesItsPlace()
     {
         WindowFixture fixture(languageXml(distinctLanguageTexts()));
@@ -228,6 +294,7 @@ private slots:
         QCOMPARE(w.finMsg().text(), kDesign.finMsg);
         QCOMPARE(fixture.messages.faults(), 1);
         QVERIFY(fixture.messages.messages.front().text.contains(QStringLiteral("entry 7")));
+        QVERIFY(fixture.messages.messages.front().text.contains(QStringLiteral("entries 0 to 6 were applied")));
     }
 
     void malformedFileIsReported()
@@ -237,6 +304,8 @@ private slots:
         compareCaptions(captions(w), kDesign);
         QVERIFY(w.colorRedName.isEmpty());
         QCOMPARE(fixture.messages.faults(), 1);
+        QVERIFY2(fixture.messages.messages.front().text.contains(QStringLiteral("none of its texts is used")),
+                 qPrintable(fixture.messages.messages.front().text));
     }
 
     void missingFileKeepsDesignCaptionsSilently()

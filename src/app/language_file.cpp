@@ -42,6 +42,7 @@ LanguageRead readLanguageEntries(const QString& filePath)
     struct Entry {
         bool hasText = false;
         QString text;
+        bool hasMarkup = false;
     };
     QList<Entry> entries;
     bool sawRoot = false;
@@ -62,9 +63,12 @@ LanguageRead readLanguageEntries(const QString& filePath)
             if (depth == 1) {
                 entries.append(Entry{});
                 first = Waiting;
-            } else if (depth == 2 && first == Waiting) {
-                entries.last().hasText = true; // an element first: its value is the empty text
-                first = Done;
+            } else if (depth == 2) {
+                entries.last().hasMarkup = true;
+                if (first == Waiting) {
+                    entries.last().hasText = true; // an element first: its value is the empty text
+                    first = Done;
+                }
             }
             ++depth;
             break;
@@ -108,6 +112,8 @@ LanguageRead readLanguageEntries(const QString& filePath)
             return read;
         }
         read.texts << entries.at(position).text;
+        if (entries.at(position).hasMarkup)
+            read.markupEntries << position;
     }
     return read;
 }
@@ -174,8 +180,21 @@ void start::readLanguageFile()
     for (int position = 0; position < read.texts.size(); ++position)
         destinations[static_cast<std::size_t>(position)](read.texts.at(position));
 
+    if (!read.markupEntries.isEmpty()) {
+        QStringList entries;
+        for (int position : read.markupEntries)
+            entries << QString::number(position);
+        tk::reportFault(QStringLiteral("The language file %1 has markup in %2 %3")
+                            .arg(path, read.markupEntries.size() == 1 ? QStringLiteral("entry") : QStringLiteral("entries"),
+                                 entries.join(QStringLiteral(", "))),
+                        QStringLiteral("texts are shown as plain text: of such an entry only its text before the "
+                                       "first element is used; the element and what follows it are not shown"));
+    }
     if (!read.fault.isEmpty())
         tk::reportFault(QStringLiteral("The language file %1 was not read whole").arg(path),
-                        read.fault + QStringLiteral("; entries before the fault were applied, the rest keep their "
-                                                    "built-in texts"));
+                        read.fault + (read.texts.isEmpty()
+                                          ? QStringLiteral("; none of its texts is used, the screens keep their "
+                                                           "built-in texts")
+                                          : QStringLiteral("; entries 0 to %1 were applied, the rest keep their "
+                                                           "built-in texts").arg(read.texts.size() - 1)));
 }

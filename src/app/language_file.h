@@ -24,8 +24,12 @@ std::optional<QString> resourcesFolder(const QString& executableFilePath);
 // blanks and line breaks included (an element as first child gives the
 // empty text); an entry without a child is a fault. Texts past entry 26
 // are ignored.
+// An entry holding markup (an element among its children) keeps that rule:
+// only its text before the first element is used. Such entries are listed,
+// so that a translator learns that part of the entry is not shown.
 struct LanguageRead {
     QStringList texts;
-    QString fault; // empty when all 27 texts were read
+    QString fault;            // empty when all 27 texts were read
+    QList<int> markupEntries; // positions among `texts` of entries holding markup
 };
 LanguageRead readLanguageEntries(const QString& filePath);
