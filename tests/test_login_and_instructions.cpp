@@ -7,7 +7,10 @@
 #include "screens/login_screen.h"
 #include "screens/task_page.h"
 #include "test_support.h"
+#include "trials/presentation.h"
 #include "trials/trial_tables.h"
+
+#include <QRegularExpression>
 
 namespace {
 // Counts the presses that reach the watched widgets.
@@ -229,6 +232,85 @@ private slots:
         QCOMPARE(w.data_trialScore.size(), 401);
         QCOMPARE(w.test_type, code); // set-ups leave the task code alone
         QCOMPARE(w.PagePanel1().currentIndex(), int(start::LoginPage)); // and select no page
+    }
+
+    // The shipped captions under the example display say which option is
+    // correct by the rule the program scores, and "left" and "right" in
+    // them only ever name directions.
+    void shippedExampleCaptionsMatchTheirExamples_data()
+    {
+        QTest::addColumn<int>("setup");
+        QTest::newRow("Stroop") << 0;
+        QTest::newRow("Flanker") << 2;
+        QTest::newRow("Simon") << 4;
+    }
+
+    void shippedExampleCaptionsMatchTheirExamples()
+    {
+        QFETCH(int, setup);
+        WindowFixture fixture;
+        start& w = fixture.window();
+        w.test_type = setup == 0 ? QStringLiteral("kx") : setup == 2 ? QStringLiteral("fl") : QStringLiteral("sm");
+        void (start::*setups[])() = {&start::init_morvane_prac, nullptr, &start::init_flank_prac, nullptr,
+                                     &start::init_simon_prac};
+        (w.*setups[setup])();
+        stim_disp& example = w.instruc().stim_disp1();
+        const QString stimulus = example.stimword_lbl().text();
+        const QString options[2] = {example.resp_but(0).text(), example.resp_but(1).text()};
+
+        // The table row the example shows, and its answer.
+        std::int64_t row = -1;
+        for (std::int64_t r = 0; r < w.cond_name.size(); ++r) {
+            const ColourKeyEffect stim = stimulusColourKey(w.stimcolor[r], w);
+            const bool sameStimulus = w.stimword[r] == stimulus
+                                      && stim.colour.value_or(QColor()) == example.stimword_lbl().textColor()
+                                      && (!stim.align || bool(example.stimword_lbl().alignment() & *stim.align));
+            const bool sameOptions =
+                w.resp1word[r] == options[0] && w.resp2word[r] == options[1]
+                && optionColourKey(w.resp1color[r], w).colour == example.resp_but(0).textColor()
+                && optionColourKey(w.resp2color[r], w).colour == example.resp_but(1).textColor();
+            if (sameStimulus && sameOptions)
+                row = r;
+        }
+        QVERIFY2(row >= 0, "the example is a trial of the task's own table");
+        const int correct = w.answer[row] == QLatin1String("R1") ? 0 : 1;
+
+        const QString captions[2] = {w.instruc().instr_lbl(1).text(), w.instruc().instr_lbl(2).text()};
+        QVERIFY2(captions[correct].startsWith(QStringLiteral("Correct:")), qPrintable(captions[correct]));
+        QVERIFY2(captions[1 - correct].startsWith(QStringLiteral("Wrong:")), qPrintable(captions[1 - correct]));
+
+        const QRegularExpression sideWord(QStringLiteral("(\\S+)\\s+(left|right)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+        for (const QString& caption : {w.instruc().instr_lbl(0).text(), captions[0], captions[1]}) {
+            QVERIFY2(!caption.contains(QRegularExpression(QStringLiteral("\\b(left|right)\\s*:"),
+                                                          QRegularExpression::CaseInsensitiveOption)),
+                     qPrintable(caption));
+            for (auto m = sideWord.globalMatch(caption); m.hasNext();) {
+                const QString before = m.next().captured(1);
+                QVERIFY2(before == QLatin1String("points") || before == QLatin1String("point"), qPrintable(caption));
+            }
+        }
+
+        auto direction = [](const QString& arrow) {
+            return arrow == kArrowLeft ? QStringLiteral("points left") : QStringLiteral("points right");
+        };
+        switch (setup) {
+        case 0: { // the correct caption names the ink, the wrong one does not call it the wrong word
+            const QString ink = example.stimword_lbl().textColor() == kShownBlue ? w.colorBlueName : w.colorRedName;
+            const QString other = ink == w.colorBlueName ? w.colorRedName : w.colorBlueName;
+            QVERIFY2(captions[correct].contains(QStringLiteral("ink is ") + ink.toLower()), qPrintable(captions[correct]));
+            QVERIFY(!captions[1 - correct].contains(QStringLiteral("ink is ") + other.toLower()));
+            break;
+        }
+        case 2: // each caption tells where the middle arrow of its own option points
+            for (int side : {0, 1})
+                QVERIFY2(captions[side].contains(direction(options[side].mid(2, 1))), qPrintable(captions[side]));
+            break;
+        default: // both tell where the arrow points
+            for (int side : {0, 1})
+                QVERIFY2(captions[side].contains(direction(stimulus)), qPrintable(captions[side]));
+            break;
+        }
     }
 
     void exampleTrials_data()
