@@ -4,6 +4,7 @@
 
 #include "app/korvath_zintra.h"
 #include "app/main_window.h"
+#include "data/block_data_file.h"
 #include "screens/block_sequence.h"
 #include "screens/instruction_screen.h"
 #include "screens/login_screen.h"
@@ -12,6 +13,13 @@
 #include "trials/presentation.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 const QColor kRed(0xFF, 0x00, 0x00);
@@ -50,7 +58,81 @@ QStringList dataFiles(const QString& dir, const QString& folder)
 {
     return QDir(QDir(dir).filePath(folder)).entryList(QDir::Files, QDir::Name);
 }
+
+// Every entry of a folder, hidden ones too.
+QStringList allEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// Answers `count` trials of the running block.
+void answerTrials(start& w, int count)
+{
+    stim_disp& live = w.task_disp1().stim_disp1();
+    for (int i = 0; i < count; ++i) {
+        live.resp_but_MouseDown(live.resp_but(i % 2), 0, 0);
+        w.task_disp1().fb_tmr().fire();
+    }
+}
+
+// Caps the size of the files this process writes while it lives; a write
+// past the cap fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap = saved_;
+        cap.rlim_cur = bytes;
+        active_ = bytes <= saved_.rlim_max && setrlimit(RLIMIT_FSIZE, &cap) == 0;
+    }
+    ~FileSizeCap()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+    bool active_ = false;
+};
+
+// Removes, when it ends, a folder that did not exist when it began.
+class RemovedIfMade {
+public:
+    explicit RemovedIfMade(QString path)
+        : path_(std::move(path))
+        , existed_(QFileInfo::exists(path_))
+    {
+    }
+    ~RemovedIfMade()
+    {
+        if (!existed_ && QFileInfo::exists(path_))
+            QDir(path_).removeRecursively();
+    }
+    RemovedIfMade(const RemovedIfMade&) = delete;
+    RemovedIfMade& operator=(const RemovedIfMade&) = delete;
+    bool existed() const { return existed_; }
+
+private:
+    QString path_;
+    bool existed_;
+};
+
+enum class LostFolder {
+    TaskFolderIsPlainFile,       // a plain file has the task folder's name
+    WorkingFolderRemoved,        // the working folder is removed during the block
+    WorkingFolderGoneAtStart,    // ... before the window was made
+};
 } // namespace
+
+Q_DECLARE_METATYPE(LostFolder)
 
 class BlockTest : public QObject {
     Q_OBJECT
@@ -480,6 +562,100 @@ private slots:
         QFile file(QDir(fixture.dataDir()).filePath(QStringLiteral("data-STROOP/") + files.front()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().count('\n'), 451);
+    }
+
+    void dataFileNotWrittenIsReported_data()
+    {
+        QTest::addColumn<LostFolder>("setup");
+        QTest::addColumn<QString>("named"); // in the report's text; %1 is the working folder
+        QTest::newRow("plain file where the task folder goes")
+            << LostFolder::TaskFolderIsPlainFile << "\"%1/data-STROOP\"";
+        QTest::newRow("working folder removed during the block") << LostFolder::WorkingFolderRemoved << "\"%1\"";
+        QTest::newRow("working folder gone when the program started")
+            << LostFolder::WorkingFolderGoneAtStart << "the working folder could not be determined";
+    }
+
+    void dataFileNotWrittenIsReported()
+    {
+        QFETCH(LostFolder, setup);
+        QFETCH(QString, named);
+        // With the working folder gone, the current directory reads as
+        // empty: nothing may then land in the root folder instead.
+        const QString rootFolder = QStringLiteral("/data-STROOP");
+        const RemovedIfMade rootGuard(rootFolder);
+        if (rootGuard.existed())
+            QSKIP("a folder /data-STROOP exists already here");
+        WindowFixture fixture;
+        const QString work = QFileInfo(fixture.dataDir()).canonicalFilePath();
+        if (setup == LostFolder::WorkingFolderGoneAtStart)
+            QVERIFY(QDir().rmdir(work));
+        start& w = fixture.window();
+        toCountdown(w);
+        startBlock(w);
+        answerTrials(w, 2);
+        const QByteArray notAFolder("not a folder\n");
+        if (setup == LostFolder::TaskFolderIsPlainFile) {
+            QFile file(work + QStringLiteral("/data-STROOP"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(notAFolder) == notAFolder.size());
+        }
+        if (setup == LostFolder::WorkingFolderRemoved)
+            QVERIFY(QDir().rmdir(work)); // the process's current directory: allowed on Linux
+
+        endBlock(w);
+
+        QCOMPARE(fixture.messages.faults(), 1);
+        const tk::MessageRecord& report = fixture.messages.messages.front();
+        QCOMPARE(report.title, QStringLiteral("The data file of this block was not written"));
+        QVERIFY2(report.text.contains(QString(named).replace(QStringLiteral("%1"), work)), qPrintable(report.text));
+        QVERIFY(!QFileInfo::exists(rootFolder));
+        if (setup == LostFolder::TaskFolderIsPlainFile) {
+            QCOMPARE(allEntries(work), QStringList{QStringLiteral("data-STROOP")});
+            QCOMPARE(readBytes(work + QStringLiteral("/data-STROOP")), notAFolder);
+        } else {
+            QVERIFY(!QFileInfo::exists(work));
+        }
+        // The run goes on with the next block's instructions.
+        QCOMPARE(w.PagePanel1().currentIndex(), int(start::InstructionsPage));
+        QCOMPARE(w.instruc().instructions_lbl().text(), w.StroopInstructions2);
+        QVERIFY(!w.is_prac);
+    }
+
+    void dataFileWrittenInPartIsReported()
+    {
+        WindowFixture fixture;
+        start& w = fixture.window();
+        toCountdown(w);
+        startBlock(w);
+        answerTrials(w, 2);
+        // The file as it would be, written aside, gives the size of its first row.
+        QTemporaryDir aside;
+        QVERIFY(aside.isValid());
+        const BlockFileResult whole = writeBlockDataFile(w, QDateTime::currentDateTime(), aside.path());
+        QVERIFY2(whole.ok, qPrintable(whole.error));
+        const QByteArray full = readBytes(whole.path);
+        const qsizetype firstRowEnd = full.indexOf('\n', full.indexOf('\n') + 1) + 1;
+        QVERIFY(firstRowEnd > 0);
+
+        {
+            const FileSizeCap cap(static_cast<rlim_t>(firstRowEnd + 5)); // the disk fills inside row 2
+            if (!cap.active())
+                QSKIP("the file size limit cannot be lowered here");
+            endBlock(w);
+        }
+
+        const QString folder = QFileInfo(fixture.dataDir()).canonicalFilePath() + QStringLiteral("/data-STROOP");
+        const QStringList files = allEntries(folder);
+        QCOMPARE(files.size(), 1);
+        const QString path = folder + u'/' + files.front();
+        QVERIFY(files.front().startsWith(QStringLiteral("PRACTICE-STROOP-P07-")));
+        QCOMPARE(readBytes(path), full.left(firstRowEnd)); // the header and the whole first row
+        QCOMPARE(fixture.messages.faults(), 1);
+        const tk::MessageRecord& report = fixture.messages.messages.front();
+        QCOMPARE(report.title, QStringLiteral("The data file of this block was written only in part"));
+        const QString kept = QStringLiteral("1 of 2 rows were kept in \"%1\"").arg(path);
+        QVERIFY2(report.text.startsWith(kept), qPrintable(report.text));
+        QVERIFY2(report.text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(report.text));
+        QCOMPARE(w.PagePanel1().currentIndex(), int(start::InstructionsPage));
     }
 
     void quitDuringABlockWritesNothing()

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // One trial record as the summary sees it.
@@ -35,12 +36,22 @@ enum class FailureSetup {
     FolderIsPlainFile,
     WorkingDirectoryMissing,
     WorkingDirectoryIsPlainFile,
+    WorkingDirectoryUnknown,
+    WorkingDirectoryRelative,
     UnwritableWorkingDirectory,
     UnwritableTaskFolder,
     UnknownTaskCode,
     RecordColumnTooShort,
 };
 Q_DECLARE_METATYPE(FailureSetup)
+
+// How a written file gets its block file name.
+enum class Publishing {
+    RenameNoReplace, // renameat2 with RENAME_NOREPLACE
+    HardLink,        // link, then the temporary name removed
+    Placeholder,     // the name reserved by an empty file, then renamed over
+};
+Q_DECLARE_METATYPE(Publishing)
 
 namespace {
 
@@ -94,6 +105,29 @@ std::map<QString, QByteArray> snapshot(const QString& root)
     return entries;
 }
 
+// Names in `folder`, hidden ones too, that no block file can have: a
+// temporary file or anything else left behind.
+QStringList strayEntries(const QString& folder)
+{
+    QStringList stray;
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool blockFile = false;
+        for (const char* start : {"PRACTICE-", "STROOP-", "FLANKER-", "SIMON-"})
+            blockFile = blockFile || name.startsWith(QLatin1String(start));
+        if (!blockFile || !name.endsWith(QLatin1String(".csv")))
+            stray << name;
+    }
+    return stray;
+}
+
+QStringList allEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -131,6 +165,44 @@ private:
     void (*previousHandler_)(int) = SIG_DFL;
     bool active_ = false;
 };
+
+// Makes the writer behave as on a file system without some of the calls
+// it publishes a file with, while it lives.
+class PublishLimits {
+public:
+    explicit PublishLimits(Publishing way)
+    {
+        setPublishLimitsForTests(way != Publishing::RenameNoReplace, way == Publishing::Placeholder);
+    }
+    ~PublishLimits() { setPublishLimitsForTests(false, false); }
+    PublishLimits(const PublishLimits&) = delete;
+    PublishLimits& operator=(const PublishLimits&) = delete;
+};
+
+// Makes `path` the current directory while it lives.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const QString& path)
+        : saved_(QDir::currentPath())
+    {
+        QDir::setCurrent(path);
+    }
+    ~CurrentDirectory() { QDir::setCurrent(saved_); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+private:
+    QString saved_;
+};
+
+// The first `rows` data lines of a whole file, with its header.
+QByteArray headerAndRows(const QByteArray& whole, qsizetype rows)
+{
+    qsizetype end = 0;
+    for (qsizetype line = 0; line <= rows; ++line)
+        end = whole.indexOf('\n', end) + 1;
+    return whole.left(end);
+}
 
 // Sets a German default locale for Qt and, where installed, for the C
 // library, and puts the previous ones back.
@@ -182,6 +254,9 @@ private slots:
     void identifierCannotMoveOrBreakTheFile();
     void writeFailureKeepsWhatWasWritten_data();
     void writeFailureKeepsWhatWasWritten();
+    void killedWhileWritingLeavesNoBlockFile();
+    void faultTitleSaysWhatWasKept_data();
+    void faultTitleSaysWhatWasKept();
     void arrowsAreWrittenAsUtf8_data();
     void arrowsAreWrittenAsUtf8();
 };
@@ -305,6 +380,8 @@ void TestBlockDataFile::fileNameAndFolderFollowTask()
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.path, dir.path() + u'/' + folder + u'/' + fileName);
     QCOMPARE(r.rowsWritten, 1);
+    QCOMPARE(r.rowsInBlock, 1);
+    QCOMPARE(allEntries(dir.path() + u'/' + folder), QStringList{fileName});
     const QList<QStringList> rows = readCsv(r.path);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[1][1], task);
@@ -376,7 +453,9 @@ void TestBlockDataFile::emptyBlockHoldsHeaderAlone()
 
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.rowsWritten, 0);
+    QCOMPARE(r.rowsInBlock, 0);
     QCOMPARE(readBytes(r.path), kHeaderLine + '\n');
+    QVERIFY(strayEntries(QFileInfo(r.path).path()).isEmpty());
 }
 
 void TestBlockDataFile::conditionSummary_data()
@@ -501,15 +580,27 @@ void TestBlockDataFile::realsUseDotUnderGermanLocale()
 
 void TestBlockDataFile::takenNameIsKeptAndNextCopyUsed_data()
 {
+    QTest::addColumn<Publishing>("publishing");
     QTest::addColumn<QString>("subid");
     QTest::addColumn<bool>("takenByLink");
-    QTest::newRow("ordinary name taken by a file") << "P01" << false;
-    QTest::newRow("longest name taken by a file") << QString(300, u'x') << false;
-    QTest::newRow("name taken by a dangling link") << "P01" << true;
+    const struct {
+        Publishing way;
+        const char* name;
+    } ways[] = {
+        {Publishing::RenameNoReplace, "rename without replacing"},
+        {Publishing::HardLink, "hard link"},
+        {Publishing::Placeholder, "placeholder"},
+    };
+    for (const auto& way : ways) {
+        QTest::addRow("%s: name taken by a file", way.name) << way.way << "P01" << false;
+        QTest::addRow("%s: name taken by a dangling link", way.name) << way.way << "P01" << true;
+    }
+    QTest::newRow("longest name taken by a file") << Publishing::RenameNoReplace << QString(300, u'x') << false;
 }
 
 void TestBlockDataFile::takenNameIsKeptAndNextCopyUsed()
 {
+    QFETCH(Publishing, publishing);
     QFETCH(QString, subid);
     QFETCH(bool, takenByLink);
     QTemporaryDir dir;
@@ -527,7 +618,9 @@ void TestBlockDataFile::takenNameIsKeptAndNextCopyUsed()
     ExperimentState s = makeBlock(QStringLiteral("kx"), subid);
     putRecord(s, 0, {QStringLiteral("FullyCongruent"), 400.0, 1});
     s.trial = 1;
+    const PublishLimits limits(publishing);
 
+    QStringList expectedEntries{first};
     for (const QString& copy : {QStringLiteral("_2"), QStringLiteral("_3")}) {
         const BlockFileResult r = writeBlockDataFile(s, kStamp, dir.path());
         QVERIFY2(r.ok, qPrintable(r.error));
@@ -536,6 +629,7 @@ void TestBlockDataFile::takenNameIsKeptAndNextCopyUsed()
         QCOMPARE(r.path, folder + u'/' + expected);
         QVERIFY(expected.toUtf8().size() <= 255);
         QCOMPARE(readCsv(r.path).size(), 2);
+        expectedEntries << expected;
     }
     if (takenByLink) {
         QVERIFY(QFileInfo(taken).isSymLink());
@@ -543,6 +637,9 @@ void TestBlockDataFile::takenNameIsKeptAndNextCopyUsed()
     } else {
         QCOMPARE(readBytes(taken), earlier);
     }
+    // Nothing else: no temporary file, no placeholder.
+    expectedEntries.sort();
+    QCOMPARE(allEntries(folder), expectedEntries);
 }
 
 void TestBlockDataFile::failureCreatesNothing_data()
@@ -550,9 +647,11 @@ void TestBlockDataFile::failureCreatesNothing_data()
     QTest::addColumn<FailureSetup>("setup");
     QTest::addColumn<QString>("named"); // below the working directory, or as it stands
     QTest::newRow("plain file where the folder goes") << FailureSetup::FolderIsPlainFile << "/work/data-SIMON";
-    QTest::newRow("working directory missing") << FailureSetup::WorkingDirectoryMissing << "/work/data-SIMON";
-    QTest::newRow("working directory is a plain file")
-        << FailureSetup::WorkingDirectoryIsPlainFile << "/work/data-SIMON";
+    QTest::newRow("working directory missing") << FailureSetup::WorkingDirectoryMissing << "/work\"";
+    QTest::newRow("working directory is a plain file") << FailureSetup::WorkingDirectoryIsPlainFile << "/work\"";
+    // Never resolved against the current directory (here the test's folder).
+    QTest::newRow("working directory unknown") << FailureSetup::WorkingDirectoryUnknown << "could not be determined";
+    QTest::newRow("working directory relative") << FailureSetup::WorkingDirectoryRelative << "\"work\"";
     QTest::newRow("working directory not writable")
         << FailureSetup::UnwritableWorkingDirectory << "/work/data-SIMON";
     QTest::newRow("task folder not writable") << FailureSetup::UnwritableTaskFolder << "/work/data-SIMON/";
@@ -567,6 +666,7 @@ void TestBlockDataFile::failureCreatesNothing()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString work = dir.path() + QStringLiteral("/work");
+    QString given = work; // the working directory as the writer gets it
     ExperimentState s = makeBlock(QStringLiteral("sm"));
     putRecord(s, 0, {QStringLiteral("FullyCongruent"), 400.0, 1});
     s.trial = 1;
@@ -598,12 +698,22 @@ void TestBlockDataFile::failureCreatesNothing()
         s.trial = 3;
         s.data_trial_rt.resizeToUpperBound(1);
         break;
+    case FailureSetup::WorkingDirectoryUnknown:
+        given.clear();
+        break;
+    case FailureSetup::WorkingDirectoryRelative:
+        given = QStringLiteral("work");
+        break;
     case FailureSetup::WorkingDirectoryMissing:
         break;
     }
     const auto before = snapshot(dir.path());
 
-    const BlockFileResult r = writeBlockDataFile(s, kStamp, work);
+    BlockFileResult r;
+    {
+        const CurrentDirectory current(dir.path());
+        r = writeBlockDataFile(s, kStamp, given);
+    }
 
     const auto after = snapshot(dir.path());
     QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -612,6 +722,7 @@ void TestBlockDataFile::failureCreatesNothing()
     QVERIFY(!r.ok);
     QVERIFY(r.path.isEmpty());
     QCOMPARE(r.rowsWritten, 0);
+    QCOMPARE(blockFileFaultTitle(r), QStringLiteral("The data file of this block was not written"));
     const QString expectedName = named.startsWith(u'/') ? dir.path() + named : named;
     QVERIFY2(r.error.contains(expectedName), qPrintable(r.error));
     QVERIFY(before == after);
@@ -676,22 +787,30 @@ void TestBlockDataFile::identifierCannotMoveOrBreakTheFile()
 
 void TestBlockDataFile::writeFailureKeepsWhatWasWritten_data()
 {
+    QTest::addColumn<qint64>("trial");   // rows of the block
     QTest::addColumn<int>("wholeLines"); // header and data lines that fit the cap
     QTest::addColumn<int>("extraBytes"); // more bytes that fit
+    QTest::addColumn<bool>("published");
     QTest::addColumn<qint64>("rowsWritten");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("nothing fits") << 0 << 0 << qint64(0) << false;
-    QTest::newRow("inside the header") << 0 << 100 << qint64(0) << false;
-    QTest::newRow("header alone fits") << 1 << 0 << qint64(0) << false;
-    QTest::newRow("inside the second data line") << 2 << 5 << qint64(1) << false;
-    QTest::newRow("one byte short of the end") << 4 << -1 << qint64(2) << false;
-    QTest::newRow("exactly the whole file") << 4 << 0 << qint64(3) << true;
+    QTest::newRow("nothing fits") << qint64(3) << 0 << 0 << false << qint64(0) << false;
+    QTest::newRow("inside the header") << qint64(3) << 0 << 100 << false << qint64(0) << false;
+    QTest::newRow("header alone fits") << qint64(3) << 1 << 0 << false << qint64(0) << false;
+    QTest::newRow("inside the first data line") << qint64(3) << 1 << 5 << false << qint64(0) << false;
+    QTest::newRow("first data line fits") << qint64(3) << 2 << 0 << true << qint64(1) << false;
+    QTest::newRow("inside the second data line") << qint64(3) << 2 << 5 << true << qint64(1) << false;
+    QTest::newRow("one byte short of the end") << qint64(3) << 4 << -1 << true << qint64(2) << false;
+    QTest::newRow("exactly the whole file") << qint64(3) << 4 << 0 << true << qint64(3) << true;
+    QTest::newRow("block without rows, inside the header") << qint64(0) << 0 << 100 << false << qint64(0) << false;
+    QTest::newRow("block without rows, header fits") << qint64(0) << 1 << 0 << true << qint64(0) << true;
 }
 
 void TestBlockDataFile::writeFailureKeepsWhatWasWritten()
 {
+    QFETCH(qint64, trial);
     QFETCH(int, wholeLines);
     QFETCH(int, extraBytes);
+    QFETCH(bool, published);
     QFETCH(qint64, rowsWritten);
     QFETCH(bool, ok);
     QTemporaryDir dir;
@@ -700,12 +819,13 @@ void TestBlockDataFile::writeFailureKeepsWhatWasWritten()
     putRecord(s, 0, {QStringLiteral("FullyCongruent"), 400.0, 1});
     putRecord(s, 1, {QStringLiteral("FullyIncongruent"), 500.0, 0});
     putRecord(s, 2, {QStringLiteral("StimCongruentRespIncongruent"), 600.0, 1});
-    s.trial = 3;
+    s.trial = trial;
     QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/whole")));
     QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/capped")));
     const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path() + QStringLiteral("/whole"));
     QVERIFY2(whole.ok, qPrintable(whole.error));
     const QByteArray full = readBytes(whole.path);
+    QCOMPARE(full.count('\n'), trial + 1);
     const QList<QByteArray> lines = full.split('\n');
     qsizetype cap = extraBytes;
     for (int i = 0; i < wholeLines; ++i)
@@ -719,14 +839,124 @@ void TestBlockDataFile::writeFailureKeepsWhatWasWritten()
         r = writeBlockDataFile(s, kStamp, dir.path() + QStringLiteral("/capped"));
     }
 
+    const QString folder = dir.path() + QStringLiteral("/capped/data-FLANKER");
+    const QString path = folder + u'/' + QFileInfo(whole.path).fileName();
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
     QCOMPARE(r.ok, ok);
-    QCOMPARE(r.path, dir.path() + QStringLiteral("/capped/data-FLANKER/") + QFileInfo(whole.path).fileName());
     QCOMPARE(r.rowsWritten, rowsWritten);
-    QCOMPARE(readBytes(r.path), full.left(cap));
-    if (!ok) {
-        QVERIFY2(r.error.contains(r.path), qPrintable(r.error));
-        QVERIFY2(r.error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(r.error));
+    QCOMPARE(r.rowsInBlock, trial);
+    if (published) {
+        QCOMPARE(r.path, path);
+        // The header and whole rows only: no line is ever cut.
+        QCOMPARE(readBytes(r.path), headerAndRows(full, rowsWritten));
+        QCOMPARE(allEntries(folder), QStringList{QFileInfo(path).fileName()});
+    } else {
+        QVERIFY(r.path.isEmpty());
+        QCOMPARE(allEntries(folder), QStringList());
     }
+    if (ok)
+        return;
+    QVERIFY2(r.error.contains(path), qPrintable(r.error));
+    QVERIFY2(r.error.contains(tooLarge), qPrintable(r.error));
+    if (published) {
+        QCOMPARE(blockFileFaultTitle(r), QStringLiteral("The data file of this block was written only in part"));
+        const QString kept = QStringLiteral("%1 of %2 rows were kept in \"%3\"")
+                                 .arg(QString::number(rowsWritten), QString::number(trial), path);
+        QVERIFY2(r.error.startsWith(kept), qPrintable(r.error));
+    } else {
+        QCOMPARE(blockFileFaultTitle(r), QStringLiteral("The data file of this block was not written"));
+        QVERIFY2(r.error.contains(QStringLiteral("was not written")), qPrintable(r.error));
+    }
+}
+
+void TestBlockDataFile::killedWhileWritingLeavesNoBlockFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ExperimentState s = makeBlock(QStringLiteral("sm"));
+    for (int j = 0; j < 3; ++j)
+        putRecord(s, j, {QStringLiteral("FullyCongruent"), 400.0 + j, 1});
+    s.trial = 3;
+    QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/whole")));
+    QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/killed")));
+    const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path() + QStringLiteral("/whole"));
+    QVERIFY2(whole.ok, qPrintable(whole.error));
+    // The process dies inside the second row, after the header and the first row.
+    const rlim_t cap = static_cast<rlim_t>(headerAndRows(readBytes(whole.path), 1).size() + 5);
+    rlimit limit{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    if (cap > limit.rlim_max)
+        QSKIP("the file size limit cannot be lowered here");
+    const QString work = dir.path() + QStringLiteral("/killed");
+    std::fflush(nullptr);
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Past the cap the kernel ends the process with SIGXFSZ, as a kill
+        // or a power cut would, in the middle of the file.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit capped{cap, limit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &capped);
+        std::signal(SIGXFSZ, SIG_DFL);
+        sigset_t fileSizeSignal;
+        sigemptyset(&fileSizeSignal);
+        sigaddset(&fileSizeSignal, SIGXFSZ);
+        sigprocmask(SIG_UNBLOCK, &fileSizeSignal, nullptr);
+        writeBlockDataFile(s, kStamp, work);
+        _exit(0);
+    }
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    QCOMPARE(waited, child);
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("wait status %1").arg(status)));
+    QCOMPARE(WTERMSIG(status), SIGXFSZ);
+
+    const QString folder = work + QStringLiteral("/data-SIMON");
+    QVERIFY(QFileInfo(folder).isDir());
+    // No block file: only the hidden file the writer was filling.
+    const QStringList entries = allEntries(folder);
+    QCOMPARE(entries.size(), 1);
+    const QString& left = entries.front();
+    QVERIFY2(left.startsWith(QStringLiteral(".zintra-")) && left.endsWith(QStringLiteral(".tmp")), qPrintable(left));
+    QCOMPARE(strayEntries(folder), entries);
+}
+
+void TestBlockDataFile::faultTitleSaysWhatWasKept_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("rowsWritten");
+    QTest::addColumn<qint64>("rowsInBlock");
+    QTest::addColumn<QString>("title");
+    const QString none = QStringLiteral("The data file of this block was not written");
+    const QString part = QStringLiteral("The data file of this block was written only in part");
+    const QString unsynced =
+        QStringLiteral("The data file of this block was written whole but could not be synced to disk");
+    QTest::newRow("no file, block with rows") << "" << qint64(0) << qint64(40) << none;
+    QTest::newRow("no file, block without rows") << "" << qint64(0) << qint64(0) << none;
+    QTest::newRow("some rows kept") << "/d/SIMON-P01-957.csv" << qint64(12) << qint64(40) << part;
+    QTest::newRow("all but the last row kept") << "/d/SIMON-P01-957.csv" << qint64(39) << qint64(40) << part;
+    QTest::newRow("every row, not synced") << "/d/SIMON-P01-957.csv" << qint64(40) << qint64(40) << unsynced;
+    QTest::newRow("header of a block without rows, not synced")
+        << "/d/SIMON-P01-957.csv" << qint64(0) << qint64(0) << unsynced;
+}
+
+void TestBlockDataFile::faultTitleSaysWhatWasKept()
+{
+    QFETCH(QString, path);
+    QFETCH(qint64, rowsWritten);
+    QFETCH(qint64, rowsInBlock);
+    QFETCH(QString, title);
+    BlockFileResult r;
+    r.path = path;
+    r.rowsWritten = rowsWritten;
+    r.rowsInBlock = rowsInBlock;
+    r.error = QStringLiteral("some fault");
+    QCOMPARE(blockFileFaultTitle(r), title);
 }
 
 void TestBlockDataFile::arrowsAreWrittenAsUtf8_data()

@@ -6,6 +6,8 @@
 #include "toolkit/guard.h"
 #include "toolkit/platform.h"
 
+#include <QDir>
+
 namespace {
 start* g_window = nullptr;
 
@@ -54,6 +56,7 @@ void start::discardInstance()
 
 start::start()
     : QWidget(nullptr)
+    , workingFolder_(QDir::currentPath())
 {
     g_window = this;
     CreateControls();

@@ -71,6 +71,10 @@ public:
     void process_click(double pressedAt);
     void writedata();     // the block data file of the block that has just ended
 
+    // Absolute path of the working directory as it was when the window was
+    // made; empty when it could not be determined. The data folders lie in it.
+    const QString& workingFolder() const { return workingFolder_; }
+
 private:
     start();
     ~start() override;
@@ -95,4 +99,6 @@ private:
     login_container* login_container1_ = nullptr;
     tk::Label* vers1_ = nullptr;
     tk::Label* quitb_ = nullptr;
+
+    QString workingFolder_;
 };

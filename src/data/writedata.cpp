@@ -3,12 +3,13 @@
 #include "toolkit/platform.h"
 
 #include <QDateTime>
-#include <QDir>
 
 void start::writedata()
 {
     const QDateTime timestamp = QDateTime::currentDateTime(); // taken once, first
-    const BlockFileResult result = writeBlockDataFile(*this, timestamp, QDir::currentPath());
+    // Always the folder the program was started in, even when it has been
+    // removed since: then nothing is written, and the report says so.
+    const BlockFileResult result = writeBlockDataFile(*this, timestamp, workingFolder());
     if (!result.ok)
-        tk::reportFault(QStringLiteral("The data file of this block was not written completely"), result.error);
+        tk::reportFault(blockFileFaultTitle(result), result.error);
 }
