@@ -139,33 +139,6 @@ bool sameDouble(double a, double b)
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
-// Caps the size of the files this process writes while it lives; a write
-// past the cap fails with EFBIG instead of raising SIGXFSZ.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit cap = saved_;
-        cap.rlim_cur = bytes;
-        active_ = bytes <= saved_.rlim_max && setrlimit(RLIMIT_FSIZE, &cap) == 0;
-    }
-    ~FileSizeCap()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeCap(const FileSizeCap&) = delete;
-    FileSizeCap& operator=(const FileSizeCap&) = delete;
-    bool active() const { return active_; }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = SIG_DFL;
-    bool active_ = false;
-};
-
 // Makes the writer behave as on a file system without some of the calls
 // it publishes a file with, while it lives.
 class PublishLimits {

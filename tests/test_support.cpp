@@ -203,3 +203,20 @@ void login(start& w, const QString& id)
     w.login_container1().textfield2().setText(id);
     w.login_container1().button1().click();
 }
+
+#include <csignal>
+
+FileSizeCap::FileSizeCap(rlim_t bytes)
+{
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit cap = saved_;
+    cap.rlim_cur = bytes;
+    active_ = bytes <= saved_.rlim_max && setrlimit(RLIMIT_FSIZE, &cap) == 0;
+}
+
+FileSizeCap::~FileSizeCap()
+{
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+}

@@ -122,3 +122,23 @@ void pressOn(QWidget& target);
 void pressResponse(start& w, int side);
 // The identifier typed and OK pressed on the login page.
 void login(start& w, const QString& id);
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+// Caps the size of the files this process writes while it lives; a write
+// past the cap fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes);
+    ~FileSizeCap();
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+    bool active_ = false;
+};
