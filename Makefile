@@ -8,8 +8,10 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake g++ make qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth $(EXTRA_PACKAGES)
+# What the timing benchmark needs besides (Xlib and XTest).
+TOOL_PACKAGES = libx11-dev libxtst-dev
 
-.PHONY: run test test-sanitize build deps screenshots bench clean
+.PHONY: run test test-sanitize build deps screenshots bench tools clean
 
 deps:
 	@missing=""; \
@@ -54,13 +56,20 @@ test-sanitize: deps
 
 screenshots: build
 	cmake --build $(BUILD_DIR) --target zintra-screenshots -j $(JOBS)
-	xvfb-run -a -s "-screen 0 1920x1080x24" "$(BUILD_DIR)/tools/zintra-screenshots" docs/screenshots
+	xvfb-run -a -s "-screen 0 1920x1080x24" "$(BUILD_DIR)/zintra-screenshots" docs/screenshots
 
 # The timing benchmark: real window, real timers, real X presses (see
-# docs/performance.md). Takes about a quarter of an hour.
+# docs/performance.md). Measures on the display it is started on (DISPLAY),
+# or on Xvfb when there is none. Takes about a quarter of an hour.
 bench:
-	$(MAKE) build EXTRA_PACKAGES="libxtst-dev libx11-dev"
+	$(MAKE) build EXTRA_PACKAGES="$(TOOL_PACKAGES)"
 	tools/run-bench.sh $(BUILD_DIR)
+
+# Builds the benchmark and the screenshot walk-through without running
+# them, so that they cannot break unseen (CI runs this).
+tools:
+	$(MAKE) build EXTRA_PACKAGES="$(TOOL_PACKAGES)"
+	cmake --build $(BUILD_DIR) --target zintra-bench zintra-screenshots -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-sanitize

@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -56,6 +57,11 @@
 namespace {
 
 // ------------------------------------------------------------------ options
+
+// The size the program's pages are laid out for (the main window's design
+// size). On a smaller screen the centred pages are cut at the edges.
+constexpr int kLayoutWidth = 1158;
+constexpr int kLayoutHeight = 916;
 
 struct Options {
     int blocks = 6;              // blocks per pass (6: the whole run)
@@ -90,7 +96,10 @@ void usage()
         "  --probe             also timestamp each press where the GUI thread takes the X event\n"
         "                      and where Qt delivers the mouse event (for finding where time\n"
         "                      goes; adds a few microseconds of its own to every press)\n"
-        "Needs an X server of its own (tools/run-bench.sh starts Xvfb).\n");
+        "Runs on the X server named by DISPLAY (tools/run-bench.sh starts Xvfb when there is\n"
+        "none), whose first screen must show at least %d x %d pixels. Nothing else may draw on\n"
+        "that screen or use its pointer while it runs.\n",
+        kLayoutWidth, kLayoutHeight);
 }
 
 bool parseOptions(int argc, char** argv, Options& o)
@@ -242,6 +251,7 @@ struct BlockRun {
 struct Positions {       // screen places of controls, for driving the real executable
     bench::Point field, ok, instructionsButton, startButton, responses[2];
     bench::Rect loginButtons;
+    int windowWidth = 0, windowHeight = 0; // the program's full-screen window
     bool complete = false;
 };
 
@@ -351,6 +361,8 @@ private:
             pos_.field = centreOf(page.textfield2());
             pos_.ok = centreOf(page.button1());
             pos_.loginButtons = rectOf(page.button2(), page.button1());
+            pos_.windowWidth = w.width();
+            pos_.windowHeight = w.height();
             reference_ = x_.grab(pos_.loginButtons);
         }
         page.textfield2().setText(QStringLiteral("bench%1").arg(QLatin1String(kPassNames[pass()])));
@@ -761,7 +773,8 @@ std::vector<StartupRun> timeStartups(const Options& o, const Positions& pos, con
     for (int i = 0; i < o.startupRuns; ++i) {
         x.movePointer({0, x.screenHeight() - 1});
         sleepMs(300);
-        const bench::Launch l = bench::launchAndWatch(o.exe, dir, pos.loginButtons, ref, 10000);
+        const bench::Launch l
+            = bench::launchAndWatch(o.exe, dir, pos.windowWidth, pos.windowHeight, pos.loginButtons, ref, 10000);
         bench::trackChild(l.pid);
         StartupRun r;
         r.run = i + 1;
@@ -788,7 +801,8 @@ MemoryRun memoryThroughBlock(const Options& o, const Positions& pos, const std::
     MemoryRun m;
     x.movePointer({0, x.screenHeight() - 1});
     sleepMs(300);
-    const bench::Launch l = bench::launchAndWatch(o.exe, dir, pos.loginButtons, ref, 10000);
+    const bench::Launch l
+        = bench::launchAndWatch(o.exe, dir, pos.windowWidth, pos.windowHeight, pos.loginButtons, ref, 10000);
     bench::trackChild(l.pid);
     if (!l.failure.empty() || l.pid <= 0) {
         m.failure = l.failure;
@@ -870,6 +884,13 @@ int main(int argc, char** argv)
     };
 
     // The real window on the X server, not Qt's offscreen platform.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        std::fprintf(stderr, "zintra-bench: DISPLAY is not set: there is no X server to measure on "
+                             "(tools/run-bench.sh starts Xvfb when there is none)\n");
+        dropWork();
+        return 2;
+    }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     int qtArgc = 1;
     char qtName[] = "zintra-bench";
@@ -884,6 +905,33 @@ int main(int argc, char** argv)
         injector = std::make_unique<bench::PressInjector>(o.seed, 250, 900);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zintra-bench: %s\n", e.what());
+        dropWork();
+        return 2;
+    }
+    // The program fills the first screen and centres its pages on it; on a
+    // screen smaller than the layout parts of them lie off the screen, which
+    // is not a way to run a session, so it is not measured either.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QSize screenSize = screens.isEmpty() ? QSize() : screens.front()->geometry().size();
+    const double scale = screens.isEmpty() ? 1.0 : screens.front()->devicePixelRatio();
+    if (scale != 1.0) {
+        // Qt scales every size (from the desktop's Xft.dpi or QT_SCALE_FACTOR):
+        // the program's pixels are then not the screen's, and the presses
+        // the benchmark places in Qt's coordinates would miss.
+        std::fprintf(stderr,
+                     "zintra-bench: Qt scales the screen of %s by %g (a desktop scale setting, Xft.dpi, or "
+                     "QT_SCALE_FACTOR); zintra-task is meant to run unscaled. Set the scaling to 100 %% "
+                     "(Xft.dpi 96) and unset QT_SCALE_FACTOR, or run tools/run-bench.sh without DISPLAY.\n",
+                     display, scale);
+        dropWork();
+        return 2;
+    }
+    if (screenSize.width() < kLayoutWidth || screenSize.height() < kLayoutHeight) {
+        std::fprintf(stderr,
+                     "zintra-bench: the screen of %s is %d x %d pixels; zintra-task needs at least %d x %d "
+                     "(on a smaller screen its pages are cut at the edges). Set a larger screen mode, or run "
+                     "tools/run-bench.sh without DISPLAY to measure on a virtual screen of 1920 x 1080.\n",
+                     display, screenSize.width(), screenSize.height(), kLayoutWidth, kLayoutHeight);
         dropWork();
         return 2;
     }
@@ -950,7 +998,7 @@ int main(int argc, char** argv)
     for (const auto& b : driver.blocks())
         blockOf[{b.pass, b.block}] = &b;
 
-    std::vector<double> rtError[2], feedbackDev[2];
+    std::vector<double> rtError[2], rtErrorAll[2], feedbackDev[2];
     long unmatched[2] = {0, 0};
     long uncertain[2] = {0, 0};
     QFile trialsCsv(outDir + QStringLiteral("/trials.csv"));
@@ -976,6 +1024,7 @@ int main(int argc, char** argv)
         // sent it. When that call was held up (the thread was off the CPU),
         // the trial says nothing about the program and is left out.
         const bool certain = press.pressAfter - press.pressBefore <= kPressCertainUs;
+        rtErrorAll[s.pass].push_back(error);
         if (certain)
             rtError[s.pass].push_back(error);
         else
@@ -1054,6 +1103,14 @@ int main(int argc, char** argv)
         figures.push_back(judged(sec, "RT error, " + tag + ": p99", e.n, e.p99, "ms", 8));
         figures.push_back(info(sec, "RT error, " + tag + ": max", e.n, e.max, "ms"));
         figures.push_back(info(sec, "RT error, " + tag + ": min", e.n, e.min, "ms"));
+        // The same over every scored press, the trials left out included:
+        // their press time is known only to within the held-up call, so
+        // these figures carry that uncertainty and have no target.
+        const Stats all = statsOf(rtErrorAll[pass]);
+        figures.push_back(info(sec, "RT error, " + tag + ", all presses: trials", all.n,
+                               static_cast<double>(all.n), "trials"));
+        figures.push_back(info(sec, "RT error, " + tag + ", all presses: median", all.n, all.median, "ms"));
+        figures.push_back(info(sec, "RT error, " + tag + ", all presses: p99", all.n, all.p99, "ms"));
         figures.push_back(info(sec, "trials left out (press call > 0.5 ms), " + tag, e.n,
                                static_cast<double>(uncertain[pass]), "trials"));
         figures.push_back(info(sec, "presses not scored, " + tag, e.n,
@@ -1111,14 +1168,20 @@ int main(int argc, char** argv)
     // ------------------------------------------------------------- machine
     utsname u{};
     uname(&u);
+    // tools/run-bench.sh says so when it started the X server itself.
+    const char* xvfbMark = std::getenv("ZINTRA_BENCH_XVFB");
+    const bool xvfb = xvfbMark && std::strcmp(xvfbMark, "1") == 0;
     std::vector<std::pair<std::string, std::string>> machine = {
         {"cpu", bench::cpuInfo("model name")},
         {"cores usable", std::to_string(bench::usableCores())},
         {"busy processes of the load run", std::to_string(driver.loadUsed())},
         {"kernel", std::string(u.sysname) + " " + u.release},
         {"Qt", qVersion()},
-        {"X server", bench::commandLine("dpkg-query -W -f='Xvfb ${Version}' xvfb 2>/dev/null")},
-        {"screen", std::to_string(x->screenWidth()) + "x" + std::to_string(x->screenHeight())},
+        {"X server", xvfb ? bench::commandLine("dpkg-query -W -f='Xvfb ${Version}' xvfb 2>/dev/null")
+                          : x->serverVendor()},
+        {"display",
+         std::string(display) + (xvfb ? " (Xvfb started by run-bench.sh)" : " (the display it was started on)")},
+        {"screen", std::to_string(screenSize.width()) + "x" + std::to_string(screenSize.height())},
         {"press injector", injectorRealtime ? "real-time priority (SCHED_FIFO 20)" : "normal priority"},
         {"probe", o.probe ? "on: the RT figures include the probe's own filters" : ""},
         {"seed", std::to_string(o.seed)},

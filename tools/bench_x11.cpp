@@ -16,9 +16,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace bench {
@@ -104,6 +106,12 @@ int XSession::screenHeight() const
 bool XSession::hasXTest() const
 {
     return xtest_;
+}
+
+std::string XSession::serverVendor() const
+{
+    const char* vendor = ServerVendor(D(dpy_));
+    return std::string(vendor ? vendor : "unknown vendor") + ", release " + std::to_string(VendorRelease(D(dpy_)));
 }
 
 void XSession::movePointer(Point at)
@@ -325,7 +333,7 @@ long windowPid(Display* d, Window w)
 }
 } // namespace
 
-Launch launchAndWatch(const std::string& exe, const std::string& workdir, const Rect& patch,
+Launch launchAndWatch(const std::string& exe, const std::string& workdir, int fullW, int fullH, const Rect& patch,
                       const std::vector<std::uint32_t>& reference, double timeoutMs)
 {
     XSession x;
@@ -333,8 +341,6 @@ Launch launchAndWatch(const std::string& exe, const std::string& workdir, const 
     const Window root = DefaultRootWindow(d);
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
-    const int fullW = x.screenWidth();
-    const int fullH = x.screenHeight();
 
     Launch launch;
     launch.started = now();
@@ -364,6 +370,31 @@ Launch launchAndWatch(const std::string& exe, const std::string& workdir, const 
         const long owner = windowPid(d, w);
         return owner == -1 || owner == pid;
     };
+    // A window manager that draws frames puts the program's window into a
+    // frame of its own: the root window then reports the frame, and the
+    // program's window is found among its descendants.
+    std::function<bool(Window, int)> holdsOurs = [&](Window w, int depth) {
+        if (isOurs(w))
+            return true;
+        if (depth == 0)
+            return false;
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &rootReturn, &parent, &children, &count))
+            return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i)
+            found = holdsOurs(children[i], depth - 1);
+        if (children)
+            XFree(children);
+        return found;
+    };
+    constexpr int kFrameDepth = 3;
+    // Top-level windows mapped or configured since the start: a frame can
+    // reach its full size before the program's window inside it does, and
+    // nothing tells the root window of the latter.
+    std::vector<Window> candidates;
 
     const int fd = ConnectionNumber(d);
     while (launch.mapped < 0) {
@@ -376,9 +407,16 @@ Launch launchAndWatch(const std::string& exe, const std::string& workdir, const 
                 w = ev.xmap.window;
             else if (ev.type == ConfigureNotify)
                 w = ev.xconfigure.window;
-            if (w && launch.mapped < 0 && isOurs(w))
+            if (!w || launch.mapped >= 0)
+                continue;
+            if (std::find(candidates.begin(), candidates.end(), w) == candidates.end())
+                candidates.push_back(w);
+            if (holdsOurs(w, kFrameDepth))
                 launch.mapped = seen - launch.started;
         }
+        for (std::size_t i = 0; launch.mapped < 0 && i < candidates.size(); ++i)
+            if (holdsOurs(candidates[i], kFrameDepth))
+                launch.mapped = now() - launch.started;
         if (launch.mapped >= 0)
             break;
         int status = 0;

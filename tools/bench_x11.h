@@ -45,6 +45,7 @@ public:
     int screenWidth() const;
     int screenHeight() const;
     bool hasXTest() const;
+    std::string serverVendor() const; // the server's vendor string and release number
 
     // Synthetic input through XTest; each call is flushed to the server.
     void movePointer(Point at);
@@ -132,10 +133,11 @@ struct Launch {
 
 // Forks and executes `exe` (no arguments) with `workdir` as its working
 // directory on the same X server, then waits up to `timeoutMs` for its
-// top-level window to be mapped at full screen size (substructure events on
-// the root window) and then for `patch` of the screen to show exactly
-// `reference` (polled every millisecond). The process is left running.
-Launch launchAndWatch(const std::string& exe, const std::string& workdir, const Rect& patch,
+// top-level window to be mapped at the screen's size, `width` x `height`
+// (substructure events on the root window; inside a window manager's frame
+// too), and then for `patch` of the screen to show exactly `reference`
+// (polled every millisecond). The process is left running.
+Launch launchAndWatch(const std::string& exe, const std::string& workdir, int width, int height, const Rect& patch,
                       const std::vector<std::uint32_t>& reference, double timeoutMs);
 
 } // namespace bench

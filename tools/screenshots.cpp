@@ -9,6 +9,7 @@
 #include "screens/login_screen.h"
 #include "screens/task_page.h"
 #include "toolkit/mode_timer.h"
+#include "toolkit/platform.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -58,6 +59,12 @@ int main(int argc, char** argv)
     QTemporaryDir work; // the walk-through's data files go there and away
     QDir::setCurrent(work.path());
     tk::ModeTimer::setManualDrive(true);
+    // A fault (no language file found, a data file not written) would show
+    // in the pictures and means they are not the pages as shipped.
+    tk::setMessageSinkForTests([](const tk::MessageRecord& m) {
+        std::fprintf(stderr, "screenshots: unexpected message: %s %s\n", qUtf8Printable(m.title), qUtf8Printable(m.text));
+        ++g_failures;
+    });
 
     start& w = start::instance();
     task_disp& page = w.task_disp1();
