@@ -28,30 +28,9 @@ const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QString kTick = QStringLiteral("\u2713");
 const QString kCross = QStringLiteral("\u2717");
 
-// Login, confirm and start press: the countdown is running.
-void toCountdown(start& w, const QString& id = QStringLiteral("P07"))
-{
-    login(w, id);
-    w.instruc().Button1().click();
-    w.task_disp1().Button2().click();
-}
-
-void startBlock(start& w)
-{
-    for (int i = 0; i < 3; ++i)
-        w.task_disp1().countd_tmr().fire();
-}
-
 int correctSide(const start& w)
 {
     return w.answer[w.counter] == QLatin1String("R1") ? 0 : 1;
-}
-
-void endBlock(start& w)
-{
-    const std::int64_t ticks = w.taskcountdown;
-    for (std::int64_t i = 0; i < ticks; ++i)
-        w.task_disp1().task_countdown().fire();
 }
 
 QStringList dataFiles(const QString& dir, const QString& folder)

@@ -53,16 +53,11 @@ protected:
 // Plays the first block to its end.
 void playFirstBlock(start& w)
 {
-    login(w, QStringLiteral("P07"));
-    w.instruc().Button1().click();
-    w.task_disp1().Button2().click();
-    for (int i = 0; i < 3; ++i)
-        w.task_disp1().countd_tmr().fire();
+    toCountdown(w);
+    startBlock(w);
     pressResponse(w, 0);
     w.task_disp1().fb_tmr().fire();
-    const std::int64_t ticks = w.taskcountdown;
-    for (std::int64_t i = 0; i < ticks; ++i)
-        w.task_disp1().task_countdown().fire();
+    endBlock(w);
 }
 
 } // namespace

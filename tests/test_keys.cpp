@@ -79,19 +79,6 @@ QString describe(const Snapshot& s)
         .arg(s.startShown ? "shown" : "hidden");
 }
 
-void fireBlockStart(start& w)
-{
-    for (int i = 0; i < 3; ++i)
-        w.task_disp1().countd_tmr().fire();
-}
-
-void fireBlockEnd(start& w)
-{
-    const std::int64_t ticks = w.taskcountdown;
-    for (std::int64_t i = 0; i < ticks; ++i)
-        w.task_disp1().task_countdown().fire();
-}
-
 // Brings the window to `phase` with mouse presses and fired ticks.
 void reach(start& w, Phase phase)
 {
@@ -105,8 +92,8 @@ void reach(start& w, Phase phase)
         for (int block = 0; block < 6; ++block) {
             pressOn(w.instruc().Button1());
             pressOn(w.task_disp1().Button2());
-            fireBlockStart(w);
-            fireBlockEnd(w);
+            startBlock(w);
+            endBlock(w);
         }
         return;
     }
@@ -116,7 +103,7 @@ void reach(start& w, Phase phase)
     pressOn(w.task_disp1().Button2());
     if (phase == Phase::Countdown)
         return;
-    fireBlockStart(w);
+    startBlock(w);
     if (phase == Phase::Block)
         return;
     pressResponse(w, 0);
@@ -170,7 +157,7 @@ private slots:
         QVERIFY2(after == before, qPrintable(QStringLiteral("before: %1\nafter:  %2").arg(describe(before), describe(after))));
         // The block goes on as if no key had come.
         if (phase == Phase::Countdown) {
-            fireBlockStart(w);
+            startBlock(w);
             QVERIFY(w.is_task_block);
             QVERIFY(w.task_disp1().stim_disp1().resp_but(0).isEnabled());
         }

@@ -34,6 +34,7 @@ QuitRecorder::~QuitRecorder()
 }
 
 #include "app/main_window.h"
+#include "screens/instruction_screen.h"
 #include "screens/login_screen.h"
 #include "screens/task_page.h"
 #include "toolkit/micro_clock.h"
@@ -202,6 +203,26 @@ void login(start& w, const QString& id)
 {
     w.login_container1().textfield2().setText(id);
     w.login_container1().button1().click();
+}
+
+void toCountdown(start& w, const QString& id)
+{
+    login(w, id);
+    w.instruc().Button1().click();
+    w.task_disp1().Button2().click();
+}
+
+void startBlock(start& w)
+{
+    for (int i = 0; i < 3; ++i)
+        w.task_disp1().countd_tmr().fire();
+}
+
+void endBlock(start& w)
+{
+    const std::int64_t ticks = w.taskcountdown;
+    for (std::int64_t i = 0; i < ticks; ++i)
+        w.task_disp1().task_countdown().fire();
 }
 
 #include <csignal>

@@ -122,6 +122,12 @@ void pressOn(QWidget& target);
 void pressResponse(start& w, int side);
 // The identifier typed and OK pressed on the login page.
 void login(start& w, const QString& id);
+// Login, confirm and start press: the countdown is running.
+void toCountdown(start& w, const QString& id = QStringLiteral("P07"));
+// The countdown's three ticks: the block starts.
+void startBlock(start& w);
+// The block clock's remaining ticks: the block ends.
+void endBlock(start& w);
 
 #include <csignal>
 

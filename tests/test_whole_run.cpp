@@ -151,13 +151,9 @@ private slots:
         QFile blocker(QDir(fixture.dataDir()).filePath(QStringLiteral("data-STROOP")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        login(w, QStringLiteral("P07"));
-        w.instruc().Button1().click();
-        w.task_disp1().Button2().click();
-        for (int i = 0; i < 3; ++i)
-            w.task_disp1().countd_tmr().fire();
-        for (int t = 0; t < 30; ++t)
-            w.task_disp1().task_countdown().fire();
+        toCountdown(w);
+        startBlock(w);
+        endBlock(w);
         QCOMPARE(fixture.messages.faults(), 1);
         QVERIFY(fixture.messages.messages.front().text.contains(QStringLiteral("data-STROOP")));
         // The run goes on to the Stroop test block.

@@ -19,6 +19,7 @@
 
 #include "app/korvath_zintra.h"
 #include "app/main_window.h"
+#include "app/screen_layout.h"
 #include "screens/instruction_screen.h"
 #include "screens/login_screen.h"
 #include "screens/task_page.h"
@@ -58,11 +59,6 @@ namespace {
 
 // ------------------------------------------------------------------ options
 
-// The size the program's pages are laid out for (the main window's design
-// size). On a smaller screen the centred pages are cut at the edges.
-constexpr int kLayoutWidth = 1158;
-constexpr int kLayoutHeight = 916;
-
 struct Options {
     int blocks = 6;              // blocks per pass (6: the whole run)
     bool idle = true;            // the pass with nothing else running
@@ -99,7 +95,7 @@ void usage()
         "Runs on the X server named by DISPLAY (tools/run-bench.sh starts Xvfb when there is\n"
         "none), whose first screen must show at least %d x %d pixels. Nothing else may draw on\n"
         "that screen or use its pointer while it runs.\n",
-        kLayoutWidth, kLayoutHeight);
+        kDesignWidth, kDesignHeight);
 }
 
 bool parseOptions(int argc, char** argv, Options& o)
@@ -926,12 +922,12 @@ int main(int argc, char** argv)
         dropWork();
         return 2;
     }
-    if (screenSize.width() < kLayoutWidth || screenSize.height() < kLayoutHeight) {
+    if (screenSize.width() < kDesignWidth || screenSize.height() < kDesignHeight) {
         std::fprintf(stderr,
                      "zintra-bench: the screen of %s is %d x %d pixels; zintra-task needs at least %d x %d "
                      "(on a smaller screen its pages are cut at the edges). Set a larger screen mode, or run "
                      "tools/run-bench.sh without DISPLAY to measure on a virtual screen of 1920 x 1080.\n",
-                     display, screenSize.width(), screenSize.height(), kLayoutWidth, kLayoutHeight);
+                     display, screenSize.width(), screenSize.height(), kDesignWidth, kDesignHeight);
         dropWork();
         return 2;
     }

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/screen_layout.h"
 #include "screens/instruction_screen.h"
 #include "screens/login_screen.h"
 #include "screens/task_page.h"
@@ -72,7 +73,7 @@ start::~start()
 void start::Layout()
 {
     setWindowTitle(QStringLiteral("Korvath Task"));
-    setFixedSize(1158, 916); // not resizable by the user; the opening makes it the screen's size
+    setFixedSize(kDesignWidth, kDesignHeight); // not resizable by the user; the opening makes it the screen's size
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);

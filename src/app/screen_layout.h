@@ -2,6 +2,11 @@
 
 #include <cstdint>
 
+// The main window's design size: the pages are laid out for it, so it is
+// also the smallest screen on which nothing of them is cut.
+inline constexpr int kDesignWidth = 1158;
+inline constexpr int kDesignHeight = 916;
+
 // Where the window opening puts things on the main screen. Positions are
 // whole pixels; halves are computed in double precision and truncated
 // toward zero, negative results included, and nothing is clamped.
