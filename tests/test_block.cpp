@@ -55,36 +55,16 @@ void answerTrials(start& w, int count)
     }
 }
 
-// Removes, when it ends, a folder that did not exist when it began.
-class RemovedIfMade {
-public:
-    explicit RemovedIfMade(QString path)
-        : path_(std::move(path))
-        , existed_(QFileInfo::exists(path_))
-    {
-    }
-    ~RemovedIfMade()
-    {
-        if (!existed_ && QFileInfo::exists(path_))
-            QDir(path_).removeRecursively();
-    }
-    RemovedIfMade(const RemovedIfMade&) = delete;
-    RemovedIfMade& operator=(const RemovedIfMade&) = delete;
-    bool existed() const { return existed_; }
-
-private:
-    QString path_;
-    bool existed_;
-};
-
 enum class LostFolder {
     TaskFolderIsPlainFile,       // a plain file has the task folder's name
     WorkingFolderRemoved,        // the working folder is removed during the block
+    WorkingFolderRemadeAtItsPath, // ... and a new one made at its path
     WorkingFolderGoneAtStart,    // ... before the window was made
 };
 } // namespace
 
 Q_DECLARE_METATYPE(LostFolder)
+Q_DECLARE_METATYPE(QList<CallFault>)
 
 class BlockTest : public QObject {
     Q_OBJECT
@@ -522,23 +502,26 @@ private slots:
         QTest::addColumn<QString>("named"); // in the report's text; %1 is the working folder
         QTest::newRow("plain file where the task folder goes")
             << LostFolder::TaskFolderIsPlainFile << "\"%1/data-STROOP\"";
-        QTest::newRow("working folder removed during the block") << LostFolder::WorkingFolderRemoved << "\"%1\"";
+        QTest::newRow("working folder removed during the block")
+            << LostFolder::WorkingFolderRemoved << "the working folder \"%1\" has been removed";
+        QTest::newRow("working folder removed and made again during the block")
+            << LostFolder::WorkingFolderRemadeAtItsPath << "the working folder \"%1\" has been removed";
         QTest::newRow("working folder gone when the program started")
-            << LostFolder::WorkingFolderGoneAtStart << "the working folder could not be determined";
+            << LostFolder::WorkingFolderGoneAtStart << "the working folder \"%1\" has been removed";
     }
 
     void dataFileNotWrittenIsReported()
     {
         QFETCH(LostFolder, setup);
         QFETCH(QString, named);
-        // With the working folder gone, the current directory reads as
-        // empty: nothing may then land in the root folder instead.
-        const QString rootFolder = QStringLiteral("/data-STROOP");
-        const RemovedIfMade rootGuard(rootFolder);
-        if (rootGuard.existed())
-            QSKIP("a folder /data-STROOP exists already here");
         WindowFixture fixture;
         const QString work = QFileInfo(fixture.dataDir()).canonicalFilePath();
+        const QString parent = QFileInfo(work).path();
+        // Where a path resolved from nothing would have put it.
+        const QStringList strayPlaces{parent + QStringLiteral("/data-STROOP"), QStringLiteral("/data-STROOP")};
+        QList<bool> strayBefore;
+        for (const QString& place : strayPlaces)
+            strayBefore << QFileInfo::exists(place);
         if (setup == LostFolder::WorkingFolderGoneAtStart)
             QVERIFY(QDir().rmdir(work));
         start& w = fixture.window();
@@ -550,8 +533,10 @@ private slots:
             QFile file(work + QStringLiteral("/data-STROOP"));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(notAFolder) == notAFolder.size());
         }
-        if (setup == LostFolder::WorkingFolderRemoved)
+        if (setup == LostFolder::WorkingFolderRemoved || setup == LostFolder::WorkingFolderRemadeAtItsPath)
             QVERIFY(QDir().rmdir(work)); // the process's current directory: allowed on Linux
+        if (setup == LostFolder::WorkingFolderRemadeAtItsPath)
+            QVERIFY(QDir().mkdir(work));
 
         endBlock(w);
 
@@ -559,17 +544,45 @@ private slots:
         const tk::MessageRecord& report = fixture.messages.messages.front();
         QCOMPARE(report.title, QStringLiteral("The data file of this block was not written"));
         QVERIFY2(report.text.contains(QString(named).replace(QStringLiteral("%1"), work)), qPrintable(report.text));
-        QVERIFY(!QFileInfo::exists(rootFolder));
+        // Nothing written anywhere: not into a folder made at its path since,
+        // not beside it, not at the root.
         if (setup == LostFolder::TaskFolderIsPlainFile) {
             QCOMPARE(allEntries(work), QStringList{QStringLiteral("data-STROOP")});
             QCOMPARE(readBytes(work + QStringLiteral("/data-STROOP")), notAFolder);
+        } else if (setup == LostFolder::WorkingFolderRemadeAtItsPath) {
+            QCOMPARE(allEntries(work), QStringList());
         } else {
             QVERIFY(!QFileInfo::exists(work));
         }
+        for (int i = 0; i < strayPlaces.size(); ++i)
+            QCOMPARE(QFileInfo::exists(strayPlaces.at(i)), strayBefore.at(i));
         // The run goes on with the next block's instructions.
         QCOMPARE(w.PagePanel1().currentIndex(), int(start::InstructionsPage));
         QCOMPARE(w.instruc().instructions_lbl().text(), w.StroopInstructions2);
         QVERIFY(!w.is_prac);
+    }
+
+    void workingFolderMovedDuringTheBlockGetsTheFile()
+    {
+        WindowFixture fixture;
+        const QString work = QFileInfo(fixture.dataDir()).canonicalFilePath();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString moved = elsewhere.path() + QStringLiteral("/moved lab data");
+        start& w = fixture.window();
+        toCountdown(w);
+        startBlock(w);
+        answerTrials(w, 2);
+        QVERIFY(QDir().rename(work, moved)); // mv, as a lab member might
+
+        endBlock(w);
+
+        QCOMPARE(fixture.messages.messages.size(), size_t(0));
+        const QStringList files = dataFiles(moved, QStringLiteral("data-STROOP"));
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(readCsv(moved + QStringLiteral("/data-STROOP/") + files.front()).size(), 3);
+        QVERIFY(!QFileInfo::exists(work));
+        QVERIFY(QDir().rename(moved, work)); // for the fixture to clean up
     }
 
     void dataFileWrittenInPartIsReported()
@@ -588,6 +601,11 @@ private slots:
         const qsizetype firstRowEnd = full.indexOf('\n', full.indexOf('\n') + 1) + 1;
         QVERIFY(firstRowEnd > 0);
 
+        // Past a file-size limit the program gets EFBIG, not a fatal SIGXFSZ:
+        // its application object ignores the signal.
+        struct sigaction fileSizeSignal = {};
+        QVERIFY(sigaction(SIGXFSZ, nullptr, &fileSizeSignal) == 0);
+        QVERIFY(fileSizeSignal.sa_handler == SIG_IGN);
         {
             const FileSizeCap cap(static_cast<rlim_t>(firstRowEnd + 5)); // the disk fills inside row 2
             if (!cap.active())
@@ -608,6 +626,52 @@ private slots:
         QVERIFY2(report.text.startsWith(kept), qPrintable(report.text));
         QVERIFY2(report.text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(report.text));
         QCOMPARE(w.PagePanel1().currentIndex(), int(start::InstructionsPage));
+    }
+
+    void dataFileFaultsReachTheExperimenter_data()
+    {
+        QTest::addColumn<QList<CallFault>>("faults");
+        QTest::addColumn<QString>("title"); // empty: no report
+        QTest::addColumn<bool>("hidden");   // the rows are under the hidden name, not a block name
+        QTest::newRow("renaming without replacing refused (EPERM)")
+            << QList<CallFault>{{Call::RenameNoReplace, EPERM}} << QString() << false;
+        QTest::newRow("every way of naming the file refused")
+            << QList<CallFault>{{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EPERM}, {Call::OpenAt, EPERM, ".csv"}}
+            << QStringLiteral("The data file of this block was left under a hidden temporary name") << true;
+        QTest::newRow("the file's sync fails (EIO)")
+            << QList<CallFault>{{Call::Fsync, EIO, {}, 1}}
+            << QStringLiteral("The data file of this block may be incomplete on disk") << false;
+    }
+
+    void dataFileFaultsReachTheExperimenter()
+    {
+        QFETCH(QList<CallFault>, faults);
+        QFETCH(QString, title);
+        QFETCH(bool, hidden);
+        WindowFixture fixture;
+        start& w = fixture.window();
+        toCountdown(w);
+        startBlock(w);
+        answerTrials(w, 2);
+        {
+            const FailingCalls failing(faults);
+            endBlock(w);
+        }
+
+        const QString folder = QFileInfo(fixture.dataDir()).canonicalFilePath() + QStringLiteral("/data-STROOP");
+        const QStringList files = allEntries(folder);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.front().startsWith(QStringLiteral(".zintra-")), hidden);
+        const QString path = folder + u'/' + files.front();
+        QCOMPARE(readCsv(path).size(), 3); // the header and both rows
+        QCOMPARE(fixture.messages.faults(), title.isEmpty() ? 0 : 1);
+        if (!title.isEmpty()) {
+            const tk::MessageRecord& report = fixture.messages.messages.front();
+            QCOMPARE(report.title, title);
+            QVERIFY2(report.text.contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(report.text));
+        }
+        QCOMPARE(w.PagePanel1().currentIndex(), int(start::InstructionsPage));
+        QVERIFY(!w.is_prac);
     }
 
     void quitDuringABlockWritesNothing()

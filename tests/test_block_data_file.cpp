@@ -3,6 +3,7 @@
 #include "app/experiment_state.h"
 #include "data/block_data_file.h"
 #include "data/condition_summary.h"
+#include "data/working_folder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -52,6 +53,7 @@ enum class Publishing {
     Placeholder,     // the name reserved by an empty file, then renamed over
 };
 Q_DECLARE_METATYPE(Publishing)
+Q_DECLARE_METATYPE(BlockFileResult)
 
 namespace {
 
@@ -139,18 +141,17 @@ bool sameDouble(double a, double b)
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
-// Makes the writer behave as on a file system without some of the calls
-// it publishes a file with, while it lives.
-class PublishLimits {
-public:
-    explicit PublishLimits(Publishing way)
-    {
-        setPublishLimitsForTests(way != Publishing::RenameNoReplace, way == Publishing::Placeholder);
-    }
-    ~PublishLimits() { setPublishLimitsForTests(false, false); }
-    PublishLimits(const PublishLimits&) = delete;
-    PublishLimits& operator=(const PublishLimits&) = delete;
-};
+// The writer's system calls refused as on a file system without some of
+// the ways it publishes a file with.
+QList<CallFault> publishingLimits(Publishing way)
+{
+    QList<CallFault> faults;
+    if (way != Publishing::RenameNoReplace)
+        faults << CallFault{Call::RenameNoReplace, EINVAL};
+    if (way == Publishing::Placeholder)
+        faults << CallFault{Call::LinkAt, EPERM};
+    return faults;
+}
 
 // Makes `path` the current directory while it lives.
 class CurrentDirectory {
@@ -228,6 +229,10 @@ private slots:
     void writeFailureKeepsWhatWasWritten_data();
     void writeFailureKeepsWhatWasWritten();
     void killedWhileWritingLeavesNoBlockFile();
+    void systemCallFaultsNeverGiveUpTheRows_data();
+    void systemCallFaultsNeverGiveUpTheRows();
+    void workingFolderIsHeldNotNamed_data();
+    void workingFolderIsHeldNotNamed();
     void faultTitleSaysWhatWasKept_data();
     void faultTitleSaysWhatWasKept();
     void arrowsAreWrittenAsUtf8_data();
@@ -591,7 +596,7 @@ void TestBlockDataFile::takenNameIsKeptAndNextCopyUsed()
     ExperimentState s = makeBlock(QStringLiteral("kx"), subid);
     putRecord(s, 0, {QStringLiteral("FullyCongruent"), 400.0, 1});
     s.trial = 1;
-    const PublishLimits limits(publishing);
+    const FailingCalls limits(publishingLimits(publishing));
 
     QStringList expectedEntries{first};
     for (const QString& copy : {QStringLiteral("_2"), QStringLiteral("_3")}) {
@@ -719,6 +724,16 @@ void TestBlockDataFile::identifierCannotMoveOrBreakTheFile_data()
     QTest::newRow("NUL") << "kx" << false << QStringLiteral("nul") + QChar(0) + QStringLiteral("x")
                          << "STROOP-nul_x-957.csv";
     QTest::newRow("DEL and line feed") << "kx" << false << "a\x7f" "b\nc" << "STROOP-a_b_c-957.csv";
+    QTest::newRow("C1 controls") << "kx" << false << QStringLiteral("a\u0080b\u0085c\u009Fd")
+                                 << "STROOP-a_b_c_d-957.csv";
+    QTest::newRow("line and paragraph separators") << "kx" << false << QStringLiteral("a\u2028b\u2029c")
+                                                   << "STROOP-a_b_c-957.csv";
+    // U+202E would show "P01-vsc.exe" reversed in a file manager.
+    QTest::newRow("bidirectional controls")
+        << "kx" << false << QStringLiteral("\u202Ecsv.P\u200E\u200F\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u061Cx")
+        << "STROOP-_csv.P___________x-957.csv";
+    QTest::newRow("letters past U+009F are kept") << "kx" << false << QStringLiteral("\u00A0\u00E9\u200D\u05D0")
+                                                  << QStringLiteral("STROOP-\u00A0\u00E9\u200D\u05D0-957.csv");
     QTest::newRow("longest that fits") << "kx" << false << x235 << "STROOP-" + x235 + "-957.csv";
     QTest::newRow("300 characters") << "kx" << false << QString(300, u'x') << "STROOP-" + x235 + "-957.csv";
     QTest::newRow("300 two-byte characters") << "kx" << false << QString(300, QChar(0xE9))
@@ -899,37 +914,264 @@ void TestBlockDataFile::killedWhileWritingLeavesNoBlockFile()
     QCOMPARE(strayEntries(folder), entries);
 }
 
+// How a block file ends up when system calls fail.
+struct CallFaultCase {
+    const char* name;
+    QList<CallFault> faults;
+    enum { Published, Kept, Nothing } outcome;
+    qint64 rowsKept;        // of 3
+    bool cutLine = false;   // the kept file ends with part of the next row
+    QString title;          // empty: ok
+    QStringList reported;   // in the report's text, besides the file's path
+    QStringList extraEntries = {}; // left in the folder besides the file
+};
+Q_DECLARE_METATYPE(const CallFaultCase*)
+
+void TestBlockDataFile::systemCallFaultsNeverGiveUpTheRows_data()
+{
+    static const QString hidden = QStringLiteral("The data file of this block was left under a hidden temporary name");
+    static const QString incomplete = QStringLiteral("The data file of this block may be incomplete on disk");
+    static const QString part = QStringLiteral("The data file of this block was written only in part");
+    static const QString none = QStringLiteral("The data file of this block was not written");
+    const auto reason = [](int err) { return QString::fromLocal8Bit(std::strerror(err)); };
+    const QByteArray placeholder = ".csv"; // only the block name ends so
+    static const QList<CallFaultCase> cases = {
+        {"renaming without replacing refused by a system-call filter (EPERM): linked",
+         {{Call::RenameNoReplace, EPERM}}, CallFaultCase::Published, 3, false, {}, {}},
+        {"renaming without replacing refused across a union file system (EXDEV): linked",
+         {{Call::RenameNoReplace, EXDEV}}, CallFaultCase::Published, 3, false, {}, {}},
+        {"rename and link refused: the name is reserved, then renamed over",
+         {{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EXDEV}}, CallFaultCase::Published, 3, false, {}, {}},
+        {"every way refused: left under the hidden name",
+         {{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EPERM}, {Call::OpenAt, EACCES, placeholder}},
+         CallFaultCase::Kept, 3, false, hidden,
+         {reason(EPERM), reason(EACCES), QStringLiteral("Do not delete it"), QStringLiteral("\".csv\"")}},
+        {"rename over the reserved name refused: the empty file is removed",
+         {{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EPERM}, {Call::RenameAt, EIO}},
+         CallFaultCase::Kept, 3, false, hidden, {reason(EIO)}},
+        {"... and the empty file cannot be removed: it is named",
+         {{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EPERM}, {Call::RenameAt, EIO}, {Call::UnlinkAt, EROFS, placeholder}},
+         CallFaultCase::Kept, 3, false, hidden,
+         {QStringLiteral("The empty file"), reason(EROFS)}, {QStringLiteral("<block name>")}},
+        {"every name up to _9999 taken", {{Call::RenameNoReplace, EEXIST}}, CallFaultCase::Kept, 3, false,
+         hidden, {QStringLiteral("_9999 are taken")}},
+        {"linked, but the hidden name cannot be removed",
+         {{Call::RenameNoReplace, EPERM}, {Call::UnlinkAt, EIO, ".zintra-"}}, CallFaultCase::Published, 3, false,
+         QStringLiteral("The data file of this block was written, but its temporary name could not be removed"),
+         {reason(EIO)},
+         {QStringLiteral("<hidden name>")}},
+        {"the file's sync fails (EIO)", {{Call::Fsync, EIO, {}, 1}}, CallFaultCase::Published, 3, false,
+         incomplete, {reason(EIO), QStringLiteral("may be incomplete on disk")}},
+        {"closing the file fails (EDQUOT)", {{Call::Close, EDQUOT, {}, 1}}, CallFaultCase::Published, 3, false,
+         incomplete, {reason(EDQUOT), QStringLiteral("may be incomplete on disk")}},
+        {"the folder's sync fails", {{Call::Fsync, EIO, {}, 2}}, CallFaultCase::Published, 3, false,
+         QStringLiteral("The data file of this block was written, but its folder could not be synced to disk"),
+         {reason(EIO)}},
+        {"disk full in row 2", {{Call::Write, ENOSPC, {}, 3}}, CallFaultCase::Published, 1, false, part,
+         {reason(ENOSPC)}},
+        {"disk full in row 2, then the sync fails", {{Call::Write, ENOSPC, {}, 3}, {Call::Fsync, EIO, {}, 1}},
+         CallFaultCase::Published, 1, false, incomplete, {reason(ENOSPC), reason(EIO)}},
+        {"row 2 cut, and cutting back fails: left under the hidden name",
+         {{Call::Write, EIO, {}, 3}, {Call::Ftruncate, EIO}}, CallFaultCase::Kept, 1, true, hidden,
+         {reason(EIO), QStringLiteral("may end with part of row 2")}},
+        {"task folder cannot be made", {{Call::MkdirAt, EACCES}}, CallFaultCase::Nothing, 0, false,
+         none, {reason(EACCES)}},
+        {"no file can be made in the task folder", {{Call::OpenAt, EACCES, ".zintra-"}}, CallFaultCase::Nothing, 0,
+         false, none, {reason(EACCES)}},
+        {"header fails, and the begun file cannot be removed", {{Call::Write, EIO, {}, 1}, {Call::UnlinkAt, EIO}},
+         CallFaultCase::Nothing, 0, false, none, {QStringLiteral("could not be removed")},
+         {QStringLiteral("<hidden name>")}},
+    };
+    QTest::addColumn<const CallFaultCase*>("c");
+    for (const CallFaultCase& c : cases)
+        QTest::newRow(c.name) << &c;
+}
+
+void TestBlockDataFile::systemCallFaultsNeverGiveUpTheRows()
+{
+    QFETCH(const CallFaultCase*, c);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ExperimentState s = makeBlock(QStringLiteral("kx"));
+    for (int j = 0; j < 3; ++j)
+        putRecord(s, j, {QStringLiteral("FullyCongruent"), 400.0 + j, 1});
+    s.trial = 3;
+    const QString work = dir.path() + QStringLiteral("/work");
+    QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/whole")) && QDir().mkdir(work));
+    const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path() + QStringLiteral("/whole"));
+    QVERIFY2(whole.ok, qPrintable(whole.error));
+    const QByteArray full = readBytes(whole.path);
+    const QString folder = work + QStringLiteral("/data-STROOP");
+    const QString blockPath = folder + u'/' + QFileInfo(whole.path).fileName();
+
+    BlockFileResult r;
+    {
+        const FailingCalls failing(c->faults);
+        r = writeBlockDataFile(s, kStamp, work);
+    }
+
+    const QString& title = c->title;
+    QCOMPARE(r.ok, title.isEmpty());
+    if (!r.ok)
+        QCOMPARE(blockFileFaultTitle(r), title);
+    QCOMPARE(r.rowsWritten, c->rowsKept);
+    QStringList expected;
+    for (const QString& extra : c->extraEntries)
+        expected << extra;
+    QByteArray kept = headerAndRows(full, c->rowsKept);
+    if (c->cutLine)
+        kept = full.left(kept.size());
+    switch (c->outcome) {
+    case CallFaultCase::Published:
+        QCOMPARE(r.path, blockPath);
+        QVERIFY(r.keptPath.isEmpty());
+        QCOMPARE(readBytes(r.path), kept);
+        expected << QStringLiteral("<block name>");
+        break;
+    case CallFaultCase::Kept:
+        QVERIFY(r.path.isEmpty());
+        QCOMPARE(QFileInfo(r.keptPath).path(), folder);
+        QVERIFY2(readBytes(r.keptPath).startsWith(kept), qPrintable(r.keptPath));
+        if (!c->cutLine)
+            QCOMPARE(readBytes(r.keptPath), kept);
+        QVERIFY2(r.error.contains(QStringLiteral("\"%1\"").arg(r.keptPath)), qPrintable(r.error));
+        expected << QStringLiteral("<hidden name>");
+        break;
+    case CallFaultCase::Nothing:
+        QVERIFY(r.path.isEmpty() && r.keptPath.isEmpty());
+        break;
+    }
+    // What the folder holds, by kind of name.
+    QStringList entries;
+    for (const QString& name : allEntries(folder)) {
+        const bool hiddenName = name.startsWith(QStringLiteral(".zintra-")) && name.endsWith(QStringLiteral(".tmp"));
+        entries << (hiddenName ? QStringLiteral("<hidden name>") : name == QFileInfo(blockPath).fileName()
+                                                                      ? QStringLiteral("<block name>")
+                                                                      : name);
+    }
+    entries.sort();
+    expected.sort();
+    QCOMPARE(entries, expected);
+    if (c->extraEntries.contains(QStringLiteral("<block name>")))
+        QCOMPARE(readBytes(blockPath), QByteArray()); // the empty file that reserved it
+    for (const QString& text : c->reported)
+        QVERIFY2(r.error.contains(text), qPrintable(r.error));
+    // A file that may be incomplete is never called whole.
+    if (r.mayBeIncomplete)
+        QVERIFY2(!r.error.contains(QStringLiteral("whole"), Qt::CaseInsensitive), qPrintable(r.error));
+}
+
+enum class FolderChange { Renamed, MovedElsewhere, Removed, RemovedAndMadeAgain };
+Q_DECLARE_METATYPE(FolderChange)
+
+void TestBlockDataFile::workingFolderIsHeldNotNamed_data()
+{
+    QTest::addColumn<FolderChange>("change");
+    QTest::newRow("renamed") << FolderChange::Renamed;
+    QTest::newRow("moved into another folder") << FolderChange::MovedElsewhere;
+    QTest::newRow("removed") << FolderChange::Removed;
+    QTest::newRow("removed and made again at its path") << FolderChange::RemovedAndMadeAgain;
+}
+
+void TestBlockDataFile::workingFolderIsHeldNotNamed()
+{
+    QFETCH(FolderChange, change);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString taken = dir.path() + QStringLiteral("/lab data");
+    QVERIFY(QDir().mkdir(taken));
+    const WorkingFolder work = WorkingFolder::open(taken);
+    QVERIFY(work.isOpen());
+    QCOMPARE(work.path(), taken);
+    ExperimentState s = makeBlock(QStringLiteral("sm"));
+    putRecord(s, 0, {QStringLiteral("FullyCongruent"), 400.0, 1});
+    s.trial = 1;
+
+    QString now = taken;
+    switch (change) {
+    case FolderChange::Renamed:
+        now = dir.path() + QStringLiteral("/lab data, renamed");
+        QVERIFY(QDir().rename(taken, now));
+        break;
+    case FolderChange::MovedElsewhere:
+        QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/archive")));
+        now = dir.path() + QStringLiteral("/archive/lab data");
+        QVERIFY(QDir().rename(taken, now));
+        break;
+    case FolderChange::Removed:
+        QVERIFY(QDir().rmdir(taken));
+        break;
+    case FolderChange::RemovedAndMadeAgain:
+        QVERIFY(QDir().rmdir(taken));
+        QVERIFY(QDir().mkdir(taken));
+        break;
+    }
+    const auto before = snapshot(dir.path());
+
+    const BlockFileResult r = writeBlockDataFile(s, kStamp, work);
+
+    if (change == FolderChange::Renamed || change == FolderChange::MovedElsewhere) {
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(work.path(), now);
+        QCOMPARE(r.path, now + QStringLiteral("/data-SIMON/SIMON-P01-957.csv"));
+        QCOMPARE(readCsv(r.path).size(), 2);
+        return;
+    }
+    // Nothing anywhere, the new folder at the old path included.
+    QVERIFY(!r.ok);
+    QCOMPARE(blockFileFaultTitle(r), QStringLiteral("The data file of this block was not written"));
+    QVERIFY2(r.error.contains(QStringLiteral("the working folder \"%1\" has been removed").arg(taken)),
+             qPrintable(r.error));
+    QCOMPARE(r.error.contains(QStringLiteral("made since")), change == FolderChange::RemovedAndMadeAgain);
+    QVERIFY(before == snapshot(dir.path()));
+}
+
 void TestBlockDataFile::faultTitleSaysWhatWasKept_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<qint64>("rowsWritten");
-    QTest::addColumn<qint64>("rowsInBlock");
+    QTest::addColumn<BlockFileResult>("result");
     QTest::addColumn<QString>("title");
+    const auto result = [](QString path, qint64 rowsWritten, qint64 rowsInBlock) {
+        BlockFileResult r;
+        r.path = std::move(path);
+        r.rowsWritten = rowsWritten;
+        r.rowsInBlock = rowsInBlock;
+        r.error = QStringLiteral("some fault");
+        return r;
+    };
+    const QString file = QStringLiteral("/d/SIMON-P01-957.csv");
     const QString none = QStringLiteral("The data file of this block was not written");
+    const QString hidden = QStringLiteral("The data file of this block was left under a hidden temporary name");
     const QString part = QStringLiteral("The data file of this block was written only in part");
-    const QString unsynced =
-        QStringLiteral("The data file of this block was written whole but could not be synced to disk");
-    QTest::newRow("no file, block with rows") << "" << qint64(0) << qint64(40) << none;
-    QTest::newRow("no file, block without rows") << "" << qint64(0) << qint64(0) << none;
-    QTest::newRow("some rows kept") << "/d/SIMON-P01-957.csv" << qint64(12) << qint64(40) << part;
-    QTest::newRow("all but the last row kept") << "/d/SIMON-P01-957.csv" << qint64(39) << qint64(40) << part;
-    QTest::newRow("every row, not synced") << "/d/SIMON-P01-957.csv" << qint64(40) << qint64(40) << unsynced;
-    QTest::newRow("header of a block without rows, not synced")
-        << "/d/SIMON-P01-957.csv" << qint64(0) << qint64(0) << unsynced;
+    const QString incomplete = QStringLiteral("The data file of this block may be incomplete on disk");
+    QTest::newRow("no file, block with rows") << result({}, 0, 40) << none;
+    QTest::newRow("no file, block without rows") << result({}, 0, 0) << none;
+    BlockFileResult kept = result({}, 40, 40);
+    kept.keptPath = QStringLiteral("/d/.zintra-AbC123.tmp");
+    QTest::newRow("rows left under the hidden name") << kept << hidden;
+    kept.mayBeIncomplete = true;
+    QTest::newRow("rows left under the hidden name, not synced") << kept << hidden;
+    QTest::newRow("some rows kept") << result(file, 12, 40) << part;
+    QTest::newRow("all but the last row kept") << result(file, 39, 40) << part;
+    BlockFileResult unsynced = result(file, 40, 40);
+    unsynced.mayBeIncomplete = true;
+    QTest::newRow("every row, not synced") << unsynced << incomplete;
+    unsynced.rowsWritten = 12;
+    QTest::newRow("some rows, not synced") << unsynced << incomplete;
+    BlockFileResult folder = result(file, 40, 40);
+    folder.folderUnsynced = true;
+    QTest::newRow("folder not synced")
+        << folder << QStringLiteral("The data file of this block was written, but its folder could not be synced to disk");
+    BlockFileResult twoNames = result(file, 40, 40);
+    twoNames.temporaryNameLeft = true;
+    QTest::newRow("temporary name left")
+        << twoNames << QStringLiteral("The data file of this block was written, but its temporary name could not be removed");
 }
 
 void TestBlockDataFile::faultTitleSaysWhatWasKept()
 {
-    QFETCH(QString, path);
-    QFETCH(qint64, rowsWritten);
-    QFETCH(qint64, rowsInBlock);
+    QFETCH(BlockFileResult, result);
     QFETCH(QString, title);
-    BlockFileResult r;
-    r.path = path;
-    r.rowsWritten = rowsWritten;
-    r.rowsInBlock = rowsInBlock;
-    r.error = QStringLiteral("some fault");
-    QCOMPARE(blockFileFaultTitle(r), title);
+    QCOMPARE(blockFileFaultTitle(result), title);
 }
 
 void TestBlockDataFile::arrowsAreWrittenAsUtf8_data()

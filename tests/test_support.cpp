@@ -225,12 +225,10 @@ void endBlock(start& w)
         w.task_disp1().task_countdown().fire();
 }
 
-#include <csignal>
 
 FileSizeCap::FileSizeCap(rlim_t bytes)
 {
     getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
     rlimit cap = saved_;
     cap.rlim_cur = bytes;
     active_ = bytes <= saved_.rlim_max && setrlimit(RLIMIT_FSIZE, &cap) == 0;
@@ -239,5 +237,63 @@ FileSizeCap::FileSizeCap(rlim_t bytes)
 FileSizeCap::~FileSizeCap()
 {
     setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
+}
+
+#include <cerrno>
+
+FailingCalls::FailingCalls(QList<CallFault> faults)
+    : faults_(std::move(faults))
+{
+    const FileSystemCalls real = systemFileCalls();
+    FileSystemCalls calls = real;
+    calls.openat = [this, real](int dir, const char* name, int flags, mode_t mode) {
+        return fails(Call::OpenAt, name) ? -1 : real.openat(dir, name, flags, mode);
+    };
+    calls.mkdirat = [this, real](int dir, const char* name, mode_t mode) {
+        return fails(Call::MkdirAt, name) ? -1 : real.mkdirat(dir, name, mode);
+    };
+    calls.write = [this, real](int fd, const void* data, size_t size) -> ssize_t {
+        return fails(Call::Write) ? -1 : real.write(fd, data, size);
+    };
+    calls.ftruncate = [this, real](int fd, off_t length) {
+        return fails(Call::Ftruncate) ? -1 : real.ftruncate(fd, length);
+    };
+    calls.fsync = [this, real](int fd) { return fails(Call::Fsync) ? -1 : real.fsync(fd); };
+    calls.close = [this, real](int fd) {
+        const int rc = real.close(fd);
+        return fails(Call::Close) ? -1 : rc;
+    };
+    calls.renameNoReplace = [this, real](int fromDir, const char* from, int toDir, const char* to) {
+        return fails(Call::RenameNoReplace, to) ? -1 : real.renameNoReplace(fromDir, from, toDir, to);
+    };
+    calls.linkat = [this, real](int fromDir, const char* from, int toDir, const char* to) {
+        return fails(Call::LinkAt, to) ? -1 : real.linkat(fromDir, from, toDir, to);
+    };
+    calls.unlinkat = [this, real](int dir, const char* name) {
+        return fails(Call::UnlinkAt, name) ? -1 : real.unlinkat(dir, name);
+    };
+    calls.renameat = [this, real](int fromDir, const char* from, int toDir, const char* to) {
+        return fails(Call::RenameAt, to) ? -1 : real.renameat(fromDir, from, toDir, to);
+    };
+    setFileCallsForTests(std::move(calls));
+}
+
+FailingCalls::~FailingCalls()
+{
+    setFileCallsForTests(systemFileCalls());
+}
+
+bool FailingCalls::fails(Call call, const char* name)
+{
+    for (int i = 0; i < faults_.size(); ++i) {
+        const CallFault& fault = faults_.at(i);
+        if (fault.call != call || (!fault.name.isEmpty() && !(name && QByteArray(name).contains(fault.name))))
+            continue;
+        const int seen = ++seen_[i];
+        if (fault.nth == 0 || fault.nth == seen) {
+            errno = fault.err;
+            return true;
+        }
+    }
+    return false;
 }

@@ -129,12 +129,11 @@ void startBlock(start& w);
 // The block clock's remaining ticks: the block ends.
 void endBlock(start& w);
 
-#include <csignal>
-
 #include <sys/resource.h>
 
-// Caps the size of the files this process writes while it lives; a write
-// past the cap fails with EFBIG instead of raising SIGXFSZ.
+// Caps the size of the files this process writes while it lives. A write
+// past the cap fails with EFBIG because the program's application object
+// ignores SIGXFSZ, as in a real run (the cap does not do it for the test).
 class FileSizeCap {
 public:
     explicit FileSizeCap(rlim_t bytes);
@@ -145,6 +144,37 @@ public:
 
 private:
     rlimit saved_{};
-    void (*previousHandler_)(int) = SIG_DFL;
     bool active_ = false;
+};
+
+#include "data/file_system_calls.h"
+
+#include <map>
+
+// The system calls of the data-file writer, by name.
+enum class Call { OpenAt, MkdirAt, Write, Ftruncate, Fsync, Close, RenameNoReplace, LinkAt, UnlinkAt, RenameAt };
+
+// One way a system call is made to fail.
+struct CallFault {
+    Call call;
+    int err;
+    QByteArray name = {}; // only calls that name an entry containing this (empty: any)
+    int nth = 0;          // only the nth such call, counted from 1 (0: every one)
+};
+
+// While it lives, the writer's system calls fail as listed, each with its
+// error number and without its effect (a failing close still releases the
+// descriptor); every other call is the system's own.
+class FailingCalls {
+public:
+    explicit FailingCalls(QList<CallFault> faults);
+    ~FailingCalls();
+    FailingCalls(const FailingCalls&) = delete;
+    FailingCalls& operator=(const FailingCalls&) = delete;
+
+private:
+    // True, with errno set, when this call is to fail.
+    bool fails(Call call, const char* name = nullptr);
+    QList<CallFault> faults_;
+    std::map<int, int> seen_; // calls seen so far, by fault
 };

@@ -3,12 +3,16 @@
 #include <QFont>
 #include <QStyleFactory>
 
+#include <csignal>
 #include <stdexcept>
 
 KorvathZintra::KorvathZintra(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     Constructor();
+    // A file-size limit (ulimit -f) must not end the session: past it a
+    // write fails with EFBIG, and the data file keeps its whole rows.
+    std::signal(SIGXFSZ, SIG_IGN);
     setApplicationName(QStringLiteral("zintra-task"));
     setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
                               .arg(MajorVersion).arg(MinorVersion).arg(BugVersion).arg(NonReleaseVersion));

@@ -7,7 +7,6 @@
 #include "toolkit/guard.h"
 #include "toolkit/platform.h"
 
-#include <QDir>
 
 namespace {
 start* g_window = nullptr;
@@ -57,7 +56,7 @@ void start::discardInstance()
 
 start::start()
     : QWidget(nullptr)
-    , workingFolder_(QDir::currentPath())
+    , workingFolder_(WorkingFolder::current())
 {
     g_window = this;
     CreateControls();

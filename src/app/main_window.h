@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/experiment_state.h"
+#include "data/working_folder.h"
 #include "toolkit/widgets.h"
 
 #include <cstdint>
@@ -71,9 +72,9 @@ public:
     void process_click(double pressedAt);
     void writedata();     // the block data file of the block that has just ended
 
-    // Absolute path of the working directory as it was when the window was
-    // made; empty when it could not be determined. The data folders lie in it.
-    const QString& workingFolder() const { return workingFolder_; }
+    // The working directory as it was when the window was made, held open:
+    // the data folders lie in it, wherever it has been moved since.
+    const WorkingFolder& workingFolder() const { return workingFolder_; }
 
 private:
     start();
@@ -100,5 +101,5 @@ private:
     tk::Label* vers1_ = nullptr;
     tk::Label* quitb_ = nullptr;
 
-    QString workingFolder_;
+    WorkingFolder workingFolder_;
 };

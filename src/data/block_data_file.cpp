@@ -2,6 +2,8 @@
 
 #include "app/experiment_state.h"
 #include "data/condition_summary.h"
+#include "data/file_system_calls.h"
+#include "data/working_folder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,7 +24,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -35,9 +36,6 @@ const char kHeader[] =
     "StimCongruentRespIncongruentRTmean,StimCongruentRespIncongruentScore,"
     "StimIncongruentRespCongruentRTmean,StimIncongruentRespCongruentScore,CB\n";
 
-// renameat2's flag: fail with EEXIST rather than replace.
-constexpr unsigned kRenameNoReplace = 1;
-
 QString systemReason(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -45,9 +43,16 @@ QString systemReason(int err)
 
 // ---- File name ----------------------------------------------------------
 
+// Characters that would move the file elsewhere, or that a file manager
+// would not show as they are: the path separators, the C0 and C1 control
+// characters with DEL, the line and paragraph separators, and the
+// bidirectional controls (which can reverse how the rest of the name is
+// shown).
 bool isUnsafeInFileName(char16_t c)
 {
-    return c == u'/' || c == u'\\' || c < 0x20 || c == 0x7F;
+    return c == u'/' || c == u'\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029
+           || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
+           || (c >= 0x2066 && c <= 0x2069);
 }
 
 // Length of the character starting at `i`: 2 for a surrogate pair, else 1.
@@ -145,55 +150,105 @@ QString recordFields(const ExperimentState& s, std::int64_t j)
 
 // ---- Files and folders --------------------------------------------------
 
-// Set by setPublishLimitsForTests.
-bool g_noRenameNoReplace = false;
-bool g_noHardLinks = false;
-
-bool isOneOf(int err, std::initializer_list<int> errors)
+// Calls a file-system call again while a signal interrupts it.
+template <typename Call>
+auto retried(Call call)
 {
-    return std::find(errors.begin(), errors.end(), err) != errors.end();
+    decltype(call()) rc;
+    do {
+        rc = call();
+    } while (rc < 0 && errno == EINTR);
+    return rc;
 }
 
-// Creates a file that did not exist: anything with the name, even a
-// dangling link, gives EEXIST. Returns the descriptor, or -1 and errno.
-int openNew(const QByteArray& name)
+// Creates a file that did not exist in the folder `dirFd`: anything with
+// the name, even a dangling link, gives EEXIST. Returns the descriptor,
+// or -1 and errno.
+int openNew(int dirFd, const QByteArray& name)
 {
-    int fd;
-    do {
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    return retried([&] {
+        return fileCalls().openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    });
+}
+
+// Opens the folder `name` in `dirFd`: for reading when allowed, else only
+// as a place to name things in. Returns the descriptor, or -1 and errno.
+int openFolderAt(int dirFd, const QByteArray& name)
+{
+    int fd = retried([&] { return fileCalls().openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (fd < 0 && errno == EACCES)
+        fd = retried([&] { return fileCalls().openat(dirFd, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
     return fd;
 }
 
+// A descriptor that is closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            fileCalls().close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Makes the names in a folder durable. A file system that cannot sync a
+// folder (EINVAL) is no fault; a folder held only as a place to name
+// things in is opened again for the sync. Returns 0 or the error number.
+int syncFolder(int folderFd)
+{
+    if (fileCalls().fsync(folderFd) == 0)
+        return 0;
+    int err = errno;
+    if (err == EBADF) {
+        const Descriptor readable(openFolderAt(folderFd, "."));
+        if (readable.get() < 0)
+            return errno;
+        err = fileCalls().fsync(readable.get()) == 0 ? 0 : errno;
+    }
+    return err == EINVAL ? 0 : err;
+}
+
 // The block's file while it is written: a hidden name in the task folder
-// that no block file can have. The descriptor is closed and the name
-// removed on every path, unless the file was published under its block
-// name. Each call returns 0 or the system's error number.
+// that no block file can have. The descriptor is closed on every path, and
+// the name removed unless the file was published under its block name or
+// is kept under this one. Each call returns 0 or the system's error number.
 class TempFile {
 public:
-    TempFile() = default;
+    explicit TempFile(int folderFd)
+        : folderFd_(folderFd)
+    {
+    }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile()
     {
         if (fd_ >= 0)
-            ::close(fd_);
+            fileCalls().close(fd_);
         if (!name_.isEmpty())
-            ::unlink(name_.constData());
+            fileCalls().unlinkat(folderFd_, name_.constData());
     }
 
     // Made like the block files themselves (mode 0666 less the umask), so
     // that the published file has the same permissions.
-    int create(const QString& folder)
+    int create()
     {
         static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         for (int attempt = 0; attempt < 100; ++attempt) {
-            QString path = folder + QStringLiteral("/.zintra-");
+            QByteArray name = ".zintra-";
             for (int i = 0; i < 6; ++i)
-                path += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
-            path += QStringLiteral(".tmp");
-            const QByteArray name = QFile::encodeName(path);
-            fd_ = openNew(name);
+                name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+            name += ".tmp";
+            fd_ = openNew(folderFd_, name);
             if (fd_ >= 0) {
                 name_ = name;
                 return 0;
@@ -204,6 +259,7 @@ public:
         return EEXIST;
     }
 
+    int folder() const { return folderFd_; }
     const QByteArray& name() const { return name_; }
 
     int writeAll(const QByteArray& bytes)
@@ -211,9 +267,7 @@ public:
         const char* data = bytes.constData();
         std::size_t left = static_cast<std::size_t>(bytes.size());
         while (left > 0) {
-            const ssize_t n = ::write(fd_, data, left);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const ssize_t n = retried([&] { return fileCalls().write(fd_, data, left); });
             if (n < 0)
                 return errno;
             if (n == 0)
@@ -226,165 +280,165 @@ public:
 
     int truncate(off_t length)
     {
-        int rc;
-        do {
-            rc = ::ftruncate(fd_, length);
-        } while (rc != 0 && errno == EINTR);
-        return rc == 0 ? 0 : errno;
+        return retried([&] { return fileCalls().ftruncate(fd_, length); }) == 0 ? 0 : errno;
     }
 
-    int sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
+    int sync() { return retried([&] { return fileCalls().fsync(fd_); }) == 0 ? 0 : errno; }
 
     int close()
     {
-        const int rc = ::close(std::exchange(fd_, -1));
+        // Never retried: the descriptor is released whatever close says.
+        return fileCalls().close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+    }
+
+    // The temporary name is no longer the file's to remove: it has been
+    // given its block name, or it stays as it is.
+    void release() { name_.clear(); }
+
+    // Removes the file now. Returns 0 or the error number.
+    int discard()
+    {
+        if (fd_ >= 0)
+            fileCalls().close(std::exchange(fd_, -1));
+        if (name_.isEmpty())
+            return 0;
+        const int rc = fileCalls().unlinkat(folderFd_, name_.constData());
+        name_.clear();
         return rc == 0 ? 0 : errno;
     }
 
-    // The temporary name no longer exists: the file has its block name.
-    void published() { name_.clear(); }
-
 private:
+    int folderFd_;
     QByteArray name_; // empty when there is no temporary name to remove
     int fd_ = -1;
 };
 
-int renameNoReplace(const QByteArray& from, const QByteArray& to)
-{
-    if (g_noRenameNoReplace)
-        return EINVAL;
-#ifdef SYS_renameat2
-    const long rc = ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
-                              kRenameNoReplace);
-    return rc == 0 ? 0 : errno;
-#else
-    return ENOSYS;
-#endif
-}
+// What one try to give the written file a block name gave.
+struct NameAttempt {
+    enum Outcome { Published, Taken, Refused } outcome = Refused;
+    QStringList refusals;         // Refused: how each way failed
+    int temporaryNameError = 0;   // Published: the temporary name, a second name of the file, could not be removed
+    int placeholderError = 0;     // Refused: the empty file reserving the name could not be removed
+};
 
-int hardLink(const QByteArray& from, const QByteArray& to)
+// Gives the closed file `temp` the name `to` in its folder, never
+// replacing anything that has that name, even a dangling link (Taken).
+// Three ways are tried in turn, each on any error but EEXIST: none can
+// replace a file.
+NameAttempt publishAs(TempFile& temp, const QByteArray& to)
 {
-    if (g_noHardLinks)
-        return EPERM;
-    return ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
-}
+    const FileSystemCalls& sys = fileCalls();
+    const int dir = temp.folder();
+    const QByteArray from = temp.name();
+    NameAttempt attempt;
+    const auto taken = [&attempt] {
+        attempt.outcome = NameAttempt::Taken;
+        return attempt;
+    };
+    const auto published = [&attempt, &temp] {
+        temp.release();
+        attempt.outcome = NameAttempt::Published;
+        return attempt;
+    };
 
-// Gives the closed file `temp` the name `to`, unless anything, even a
-// dangling link, has that name (EEXIST). Returns 0 or the system's error
-// number; on success the temporary name is gone.
-int publishAs(TempFile& temp, const QByteArray& to)
-{
-    const QByteArray& from = temp.name();
     // In one step that fails when the name is taken.
-    int err = renameNoReplace(from, to);
-    if (!isOneOf(err, {EINVAL, ENOSYS, EOPNOTSUPP})) {
-        if (err == 0)
-            temp.published();
-        return err;
+    if (sys.renameNoReplace(dir, from.constData(), dir, to.constData()) == 0)
+        return published();
+    int err = errno;
+    if (err == EEXIST)
+        return taken();
+    attempt.refusals << QStringLiteral("renaming it without replacing failed: %1").arg(systemReason(err));
+
+    // A second name, then the first one dropped.
+    if (sys.linkat(dir, from.constData(), dir, to.constData()) == 0) {
+        if (sys.unlinkat(dir, from.constData()) != 0)
+            attempt.temporaryNameError = errno;
+        return published();
     }
-    // The file system cannot do that: a second name, then the first one dropped.
-    err = hardLink(from, to);
-    if (err == 0) {
-        ::unlink(from.constData());
-        temp.published();
-        return 0;
-    }
-    if (!isOneOf(err, {EPERM, EOPNOTSUPP, ENOSYS}))
-        return err;
-    // No hard links either: the name is reserved by an empty file of our
-    // own, which the file then replaces.
-    const int placeholder = openNew(to);
-    if (placeholder < 0)
-        return errno;
-    ::close(placeholder);
-    if (::rename(from.constData(), to.constData()) != 0) {
+    err = errno;
+    if (err == EEXIST)
+        return taken();
+    attempt.refusals << QStringLiteral("giving it a second name failed: %1").arg(systemReason(err));
+
+    // The name reserved by an empty file of our own, which the file then
+    // replaces.
+    const int placeholder = openNew(dir, to);
+    if (placeholder < 0) {
         err = errno;
-        ::unlink(to.constData());
-        return err;
+        if (err == EEXIST)
+            return taken();
+        attempt.refusals << QStringLiteral("reserving the name with an empty file failed: %1").arg(systemReason(err));
+        return attempt;
     }
-    temp.published();
-    return 0;
-}
-
-// Makes the names in a folder durable. A file system that cannot sync a
-// folder (EINVAL) is no fault. Returns the fault, empty when none.
-QString folderSyncFault(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int err = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        if (::fsync(fd) != 0 && errno != EINVAL)
-            err = errno;
-        ::close(fd);
-    }
-    if (err == 0)
-        return {};
-    return QStringLiteral("the folder \"%1\" could not be synced to disk: %2").arg(folder, systemReason(err));
-}
-
-// Empty when the working directory is an existing folder given by an
-// absolute path.
-QString workingDirectoryFault(const QString& workingDirectory)
-{
-    if (workingDirectory.isEmpty())
-        return QStringLiteral("The block's data cannot be written: the working folder could not be "
-                              "determined.");
-    if (!QDir::isAbsolutePath(workingDirectory))
-        return QStringLiteral("The block's data cannot be written: the working folder \"%1\" is not an "
-                              "absolute path.").arg(workingDirectory);
-    struct stat info;
-    if (::stat(QFile::encodeName(workingDirectory).constData(), &info) != 0) {
-        const int err = errno;
-        return QStringLiteral("The block's data cannot be written: the working folder \"%1\" cannot be "
-                              "used: %2.").arg(workingDirectory, systemReason(err));
-    }
-    if (!S_ISDIR(info.st_mode))
-        return QStringLiteral("The block's data cannot be written: the working folder \"%1\" is not a "
-                              "folder.").arg(workingDirectory);
-    return {};
-}
-
-// Empty when `folder` is a directory, made now in `parent` when missing.
-// `syncFault` receives a failure to make the new folder durable, which
-// does not stop the block from being written.
-QString folderFault(const QString& folder, const QString& parent, QString& syncFault)
-{
-    if (QFileInfo(folder).isDir())
-        return {};
-    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0) {
-        syncFault = folderSyncFault(parent);
-        return {};
-    }
-    const int err = errno;
-    if (err != EEXIST)
-        return QStringLiteral("The folder \"%1\" could not be created: %2.").arg(folder, systemReason(err));
-    if (!QFileInfo(folder).isDir())
-        return QStringLiteral("The folder \"%1\" cannot be used: something that is not a folder "
-                              "already has that name.").arg(folder);
-    return {};
+    sys.close(placeholder);
+    if (sys.renameat(dir, from.constData(), dir, to.constData()) == 0)
+        return published();
+    err = errno;
+    attempt.refusals << QStringLiteral("renaming it over that empty file failed: %1").arg(systemReason(err));
+    if (sys.unlinkat(dir, to.constData()) != 0)
+        attempt.placeholderError = errno;
+    return attempt;
 }
 
 struct PublishedFile {
-    QString path; // empty when the file was not published
-    QString fault;
+    QString path;      // empty when the file was not published
+    NameAttempt last;  // the try that ended publishing
+    bool allTaken = false;
 };
 
 // Gives the written file the first free block file name.
-PublishedFile publishBlockFile(TempFile& temp, const QString& folder, const TaskNames& names,
+PublishedFile publishBlockFile(TempFile& temp, const QString& folderPath, const TaskNames& names,
                                const ExperimentState& s, const QTime& time)
 {
+    PublishedFile result;
     for (int copy = 1; copy <= kMaxFileCopy; ++copy) {
-        const QString path = folder + u'/' + blockFileName(names, s.is_prac, s.subid, time, copy);
-        const int err = publishAs(temp, QFile::encodeName(path));
-        if (err == 0)
-            return {path, {}};
-        if (err != EEXIST)
-            return {{}, QStringLiteral("The data file \"%1\" could not be created: %2.")
-                            .arg(path, systemReason(err))};
+        const QString name = blockFileName(names, s.is_prac, s.subid, time, copy);
+        result.last = publishAs(temp, QFile::encodeName(name));
+        if (result.last.outcome == NameAttempt::Published)
+            result.path = folderPath + u'/' + name;
+        if (result.last.outcome != NameAttempt::Taken)
+            return result;
     }
-    const QString first = folder + u'/' + blockFileName(names, s.is_prac, s.subid, time);
-    return {{}, QStringLiteral("The data file \"%1\" could not be created: that name and all its "
-                               "copies up to _%2 are taken.").arg(first, integerText(kMaxFileCopy))};
+    result.allTaken = true;
+    return result;
+}
+
+struct TaskFolder {
+    int fd = -1;
+    bool made = false; // made now
+    QString fault;
+};
+
+// Opens the task's folder in the working folder, making it when missing.
+TaskFolder openTaskFolder(const WorkingFolder& work, const QString& folderName, const QString& folderPath)
+{
+    TaskFolder folder;
+    const QByteArray name = QFile::encodeName(folderName);
+    folder.fd = openFolderAt(work.fd(), name);
+    if (folder.fd >= 0)
+        return folder;
+    int err = errno;
+    if (err == ENOENT) {
+        if (fileCalls().mkdirat(work.fd(), name.constData(), 0777) == 0) {
+            folder.made = true;
+        } else if (errno == ENOENT) {
+            folder.fault = QStringLiteral("The block's data cannot be written: %1.").arg(work.removedFault());
+            return folder;
+        } else if (const int mkdirErr = errno; mkdirErr != EEXIST) {
+            folder.fault = QStringLiteral("The folder \"%1\" could not be created: %2.")
+                               .arg(folderPath, systemReason(mkdirErr));
+            return folder;
+        }
+        folder.fd = openFolderAt(work.fd(), name);
+        if (folder.fd >= 0)
+            return folder;
+        err = errno;
+    }
+    folder.fault = err == ENOTDIR
+                       ? QStringLiteral("The folder \"%1\" cannot be used: something that is not a folder "
+                                        "already has that name.").arg(folderPath)
+                       : QStringLiteral("The folder \"%1\" cannot be used: %2.").arg(folderPath, systemReason(err));
+    return folder;
 }
 
 struct WrittenLines {
@@ -480,7 +534,7 @@ QString blockFileName(const TaskNames& names, bool isPractice, const QString& su
 }
 
 BlockFileResult writeBlockDataFile(const ExperimentState& s, const QDateTime& timestamp,
-                                   const QString& workingDirectory)
+                                   const WorkingFolder& work)
 {
     BlockFileResult result;
     result.rowsInBlock = s.trial;
@@ -497,80 +551,153 @@ BlockFileResult writeBlockDataFile(const ExperimentState& s, const QDateTime& ti
         return failure(QStringLiteral("The block's data cannot be written: its time stamp is invalid."));
     if (QString fault = missingRecordsFault(s); !fault.isEmpty())
         return failure(fault);
-    if (QString fault = workingDirectoryFault(workingDirectory); !fault.isEmpty())
-        return failure(fault);
+    if (!work.isOpen())
+        return failure(QStringLiteral("The block's data cannot be written: %1.").arg(work.fault()));
+    if (work.removed())
+        return failure(QStringLiteral("The block's data cannot be written: %1.").arg(work.removedFault()));
 
     const ConditionSummary summary = conditionSummary(s);
-    const QString parent = QDir(workingDirectory).absolutePath();
-    const QString folder = parent + u'/' + names->folder;
-    QString parentSyncFault;
-    if (QString fault = folderFault(folder, parent, parentSyncFault); !fault.isEmpty())
-        return failure(fault);
-    const QString firstPath = folder + u'/' + blockFileName(*names, s.is_prac, s.subid, timestamp.time());
+    // Where the folder is now, which is where the file goes even when the
+    // folder has been renamed or moved during the run.
+    const QString folderPath = work.path() + u'/' + names->folder;
+    const TaskFolder taskFolder = openTaskFolder(work, names->folder, folderPath);
+    if (!taskFolder.fault.isEmpty())
+        return failure(taskFolder.fault);
+    const Descriptor folder(taskFolder.fd);
+    const QString firstName = blockFileName(*names, s.is_prac, s.subid, timestamp.time());
+    const QString firstPath = folderPath + u'/' + firstName;
 
-    TempFile temp;
-    if (int err = temp.create(folder))
+    TempFile temp(folder.get());
+    if (int err = temp.create())
         return failure(QStringLiteral("The data file \"%1\" was not written: no file could be created in "
                                       "its folder: %2.").arg(firstPath, systemReason(err)));
+    const QString tempPath = folderPath + u'/' + QFile::decodeName(temp.name());
     const WrittenLines written = writeLines(temp, s, *names, summary, timestamp.date());
-    if (written.err != 0 && !written.header)
-        return failure(QStringLiteral("The data file \"%1\" was not written: writing its header line "
-                                      "failed: %2.").arg(firstPath, systemReason(written.err)));
-    if (written.err != 0 && written.rows == 0)
-        return failure(QStringLiteral("The data file \"%1\" was not written: writing its first row (of %2) "
-                                      "failed: %3.")
-                           .arg(firstPath, integerText(s.trial), systemReason(written.err)));
-    // A cut line would read as a short row: the file ends with the last whole one.
-    if (written.err != 0) {
-        if (int err = temp.truncate(written.wholeBytes))
-            return failure(QStringLiteral("The data file \"%1\" was not written: writing row %2 failed "
-                                          "(%3), and the rows before it could not be kept: %4.")
-                               .arg(firstPath, integerText(written.rows + 1), systemReason(written.err),
-                                    systemReason(err)));
+    if (written.err != 0 && written.rows == 0) {
+        // Nothing of the block's rows to keep.
+        QString error = written.header
+                            ? QStringLiteral("The data file \"%1\" was not written: writing its first row (of %2) "
+                                             "failed: %3.").arg(firstPath, integerText(s.trial), systemReason(written.err))
+                            : QStringLiteral("The data file \"%1\" was not written: writing its header line "
+                                             "failed: %2.").arg(firstPath, systemReason(written.err));
+        if (int err = temp.discard())
+            error += QStringLiteral(" The hidden file \"%1\" it was begun in, which holds none of its rows, could "
+                                    "not be removed: %2.").arg(tempPath, systemReason(err));
+        return failure(error);
     }
 
-    // Faults that leave every kept row in the file but the file not safe on disk.
-    QStringList unsafe;
-    if (int err = temp.sync())
-        unsafe << QStringLiteral("the file could not be synced to disk: %1").arg(systemReason(err));
-    if (int err = temp.close())
-        unsafe << QStringLiteral("closing the file failed: %1").arg(systemReason(err));
-
-    const PublishedFile published = publishBlockFile(temp, folder, *names, s, timestamp.time());
+    // A cut line would read as a short row: the file ends with the last
+    // whole one. Should that fail, the file is not published, but kept.
+    const int truncateError = written.err != 0 ? temp.truncate(written.wholeBytes) : 0;
+    const int syncError = temp.sync();
+    const int closeError = temp.close();
+    PublishedFile published;
+    if (truncateError == 0)
+        published = publishBlockFile(temp, folderPath, *names, s, timestamp.time());
     if (published.path.isEmpty())
-        return failure(published.fault);
-    result.path = published.path;
-    result.rowsWritten = written.rows;
-    if (QString fault = folderSyncFault(folder); !fault.isEmpty())
-        unsafe << fault;
-    if (!parentSyncFault.isEmpty())
-        unsafe << parentSyncFault;
+        temp.release(); // the rows stay under the hidden name
+    // Whatever name the file now has, make it durable.
+    const int folderSyncError = syncFolder(folder.get());
+    const int workSyncError = taskFolder.made ? syncFolder(work.fd()) : 0;
 
-    if (written.err != 0) {
-        result.error = QStringLiteral("%1 of %2 were kept in \"%3\"; writing row %4 failed: %5.")
-                           .arg(integerText(written.rows), rowCount(s.trial), result.path,
-                                integerText(written.rows + 1), systemReason(written.err));
-        if (!unsafe.isEmpty())
-            result.error += QStringLiteral(" Besides, %1.").arg(unsafe.join(QStringLiteral("; ")));
-    } else if (!unsafe.isEmpty()) {
-        result.error = QStringLiteral("The whole block (%1) was written to \"%2\", but %3.")
-                           .arg(rowCount(s.trial), result.path, unsafe.join(QStringLiteral("; ")));
+    result.rowsWritten = written.rows;
+    result.path = published.path;
+    if (published.path.isEmpty())
+        result.keptPath = tempPath;
+    const QString& where = published.path.isEmpty() ? tempPath : published.path;
+    QStringList report;
+
+    // What the file holds.
+    if (written.err != 0 && truncateError != 0)
+        report << QStringLiteral("%1 of %2 were written to \"%3\" before writing row %4 failed: %5. The file could "
+                                 "not be cut back to its last whole row (%6), so it may end with part of row %4.")
+                      .arg(integerText(written.rows), rowCount(s.trial), where, integerText(written.rows + 1),
+                           systemReason(written.err), systemReason(truncateError));
+    else if (written.err != 0)
+        report << QStringLiteral("%1 of %2 were kept in \"%3\"; writing row %4 failed: %5.")
+                      .arg(integerText(written.rows), rowCount(s.trial), where, integerText(written.rows + 1),
+                           systemReason(written.err));
+    else if (!published.path.isEmpty() && syncError == 0 && closeError == 0)
+        report << QStringLiteral("The block's %1 were written to \"%2\".").arg(rowCount(s.trial), where);
+    else
+        report << QStringLiteral("%1 were written to \"%2\".").arg(rowCount(s.trial), where);
+
+    // Whether it is safe on disk.
+    if (syncError != 0 || closeError != 0) {
+        result.mayBeIncomplete = true;
+        QStringList failed;
+        if (syncError != 0)
+            failed << QStringLiteral("syncing the file to disk failed: %1").arg(systemReason(syncError));
+        if (closeError != 0)
+            failed << QStringLiteral("closing the file failed: %1").arg(systemReason(closeError));
+        report << QStringLiteral("But %1, so the file may be incomplete on disk: keep it, and check that it "
+                                 "holds those rows.").arg(failed.join(QStringLiteral(", and ")));
     }
-    result.ok = result.error.isEmpty();
+
+    // Its name.
+    if (published.path.isEmpty()) {
+        if (truncateError != 0)
+            report << QStringLiteral("It was therefore not given its block name \"%1\" and was left under its "
+                                     "hidden temporary name.").arg(firstName);
+        else if (published.allTaken)
+            report << QStringLiteral("It could not be given a block name: \"%1\" and all its copies up to _%2 "
+                                     "are taken, so it was left under its hidden temporary name.")
+                          .arg(firstName, integerText(kMaxFileCopy));
+        else
+            report << QStringLiteral("It could not be given its block name \"%1\" (%2), so it was left under "
+                                     "its hidden temporary name.")
+                          .arg(firstName, published.last.refusals.join(QStringLiteral("; ")));
+        report << QStringLiteral("Do not delete it: it may be the only copy of this block. To keep it, rename it "
+                                 "to a name ending in \".csv\"%1.")
+                      .arg(published.allTaken || truncateError != 0
+                               ? QString()
+                               : QStringLiteral(", such as \"%1\"").arg(firstName));
+        if (published.last.placeholderError != 0)
+            report << QStringLiteral("The empty file \"%1\" that reserved that name could not be removed (%2); it "
+                                     "holds none of the block's rows.")
+                          .arg(firstPath, systemReason(published.last.placeholderError));
+    } else if (published.last.temporaryNameError != 0) {
+        result.temporaryNameLeft = true;
+        report << QStringLiteral("Its hidden temporary name \"%1\", a second name of the same file, could not be "
+                                 "removed: %2.").arg(tempPath, systemReason(published.last.temporaryNameError));
+    }
+
+    // Whether its name is safe on disk.
+    QStringList unsyncedFolders;
+    if (folderSyncError != 0)
+        unsyncedFolders << QStringLiteral("the folder \"%1\" (%2)").arg(folderPath, systemReason(folderSyncError));
+    if (workSyncError != 0)
+        unsyncedFolders << QStringLiteral("the folder \"%1\" (%2)").arg(work.path(), systemReason(workSyncError));
+    if (!unsyncedFolders.isEmpty()) {
+        result.folderUnsynced = true;
+        report << QStringLiteral("Syncing %1 to disk failed, so a power cut may still lose the file's name.")
+                      .arg(unsyncedFolders.join(QStringLiteral(" and ")));
+    }
+
+    result.ok = written.err == 0 && !published.path.isEmpty() && !result.mayBeIncomplete
+                && !result.temporaryNameLeft && !result.folderUnsynced;
+    if (!result.ok)
+        result.error = report.join(u' ');
     return result;
+}
+
+BlockFileResult writeBlockDataFile(const ExperimentState& s, const QDateTime& timestamp,
+                                   const QString& workingDirectory)
+{
+    return writeBlockDataFile(s, timestamp, WorkingFolder::open(workingDirectory));
 }
 
 QString blockFileFaultTitle(const BlockFileResult& result)
 {
-    if (result.path.isEmpty())
+    if (result.path.isEmpty() && result.keptPath.isEmpty())
         return QStringLiteral("The data file of this block was not written");
+    if (result.path.isEmpty())
+        return QStringLiteral("The data file of this block was left under a hidden temporary name");
+    if (result.mayBeIncomplete)
+        return QStringLiteral("The data file of this block may be incomplete on disk");
     if (result.rowsWritten < result.rowsInBlock)
         return QStringLiteral("The data file of this block was written only in part");
-    return QStringLiteral("The data file of this block was written whole but could not be synced to disk");
-}
-
-void setPublishLimitsForTests(bool noRenameNoReplace, bool noHardLinks)
-{
-    g_noRenameNoReplace = noRenameNoReplace;
-    g_noHardLinks = noHardLinks;
+    if (result.folderUnsynced)
+        return QStringLiteral("The data file of this block was written, but its folder could not be synced to disk");
+    return QStringLiteral("The data file of this block was written, but its temporary name could not be removed");
 }

@@ -7,8 +7,8 @@
 void start::writedata()
 {
     const QDateTime timestamp = QDateTime::currentDateTime(); // taken once, first
-    // Always the folder the program was started in, even when it has been
-    // removed since: then nothing is written, and the report says so.
+    // Always the folder the program was started in, wherever it is now;
+    // when it has been removed, nothing is written, and the report says so.
     const BlockFileResult result = writeBlockDataFile(*this, timestamp, workingFolder());
     if (!result.ok)
         tk::reportFault(blockFileFaultTitle(result), result.error);
