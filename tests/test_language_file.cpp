@@ -153,6 +153,30 @@ private slots:
         commentInside.replace("<e2>text 2</e2>", "<e2><!-- a note -->text 2</e2>");
         QTest::newRow("comment inside an entry passed over") << commentInside << all << false;
 
+        // The file of `all` with the inside of one entry written as given,
+        // and the texts it should give.
+        auto inside = [&all](int position, const char* xml) {
+            return languageXml(all).replace(
+                QStringLiteral("<e%1>text %1</e%1>").arg(position).toUtf8(),
+                QStringLiteral("<e%1>%2</e%1>").arg(position).arg(QString::fromUtf8(xml)).toUtf8());
+        };
+        auto textAt = [&all](int position, const QString& text) {
+            QStringList texts = all;
+            texts[position] = text;
+            return texts;
+        };
+        QTest::newRow("comment inside a text") << inside(0, "R<!-- x -->ED") << textAt(0, "RED") << false;
+        QTest::newRow("CDATA section inside a text") << inside(1, "BL<![CDATA[U]]>E") << textAt(1, "BLUE") << false;
+        QTest::newRow("processing instruction inside a text")
+            << inside(2, "Qu<?pi x?>it") << textAt(2, "Quit") << false;
+        QTest::newRow("references around a comment")
+            << inside(3, "&lt;R&amp;<!-- x -->D&#233;&gt;") << textAt(3, QStringLiteral("<R&D\u00E9>")) << false;
+        QTest::newRow("CDATA sections around text")
+            << inside(9, "<![CDATA[<b>]]>bold<![CDATA[</b>]]>") << textAt(9, "<b>bold</b>") << false;
+        QTest::newRow("white space beside a comment kept")
+            << inside(18, "\n two <!-- x -->\n lines <?pi?> ") << textAt(18, "\n two \n lines  ") << false;
+        QTest::newRow("comments only: no text") << inside(7, "<!-- x --><?pi?><!-- y -->") << firstTexts(7) << true;
+
         QByteArray elementFirst = languageXml(all);
         elementFirst.replace("<e6>text 6</e6>", "<e6><b>x</b>y</e6>");
         QStringList withEmpty = all;
@@ -215,6 +239,14 @@ private slots:
         QStringList escaped = all;
         escaped[9] = QStringLiteral("<b>x</b>");
         QTest::newRow("escaped markup is text") << languageXml(escaped) << escaped << QList<int>{};
+        QStringList afterComment = all;
+        afterComment[6] = QString();
+        QTest::newRow("a comment, then an element")
+            << with({{6, "<!-- note --><b>x</b>y"}}, all) << afterComment << QList<int>{6};
+        QStringList joined = all;
+        joined[9] = QStringLiteral("a b");
+        QTest::newRow("text and CDATA up to the element")
+            << with({{9, "a<!-- c --><![CDATA[ b]]><b>x</b>c"}}, all) << joined << QList<int>{9};
         QTest::newRow("a comment is no markup") << with({{2, "<!-- note -->text 2"}}, all) << all << QList<int>{};
         QStringList thirty = all;
         thirty << "x";

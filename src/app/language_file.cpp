@@ -47,27 +47,22 @@ LanguageRead readLanguageEntries(const QString& filePath)
     QList<Entry> entries;
     bool sawRoot = false;
     int depth = 0; // 1: directly inside the root
-    // Inside an entry: waiting for its first child, reading a run of text
-    // that is its first child (text around entity references comes in
-    // pieces), or done with it.
-    enum { Waiting, InText, Done } first = Done;
+    // Inside an entry, before its first element: its character data so far
+    // is its text.
+    bool beforeElement = false;
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        const bool plainText = token == QXmlStreamReader::Characters && !xml.isCDATA();
-        if (first == InText && !plainText)
-            first = Done;
-        switch (token) {
+        switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             sawRoot = true;
             if (depth == 1) {
                 entries.append(Entry{});
-                first = Waiting;
+                beforeElement = true;
             } else if (depth == 2) {
                 entries.last().hasMarkup = true;
-                if (first == Waiting) {
-                    entries.last().hasText = true; // an element first: its value is the empty text
-                    first = Done;
+                if (beforeElement) {
+                    entries.last().hasText = true; // with no character data before it, the empty text
+                    beforeElement = false;
                 }
             }
             ++depth;
@@ -75,15 +70,15 @@ LanguageRead readLanguageEntries(const QString& filePath)
         case QXmlStreamReader::EndElement:
             --depth;
             if (depth == 1)
-                first = Done;
+                beforeElement = false;
             break;
         case QXmlStreamReader::Characters:
+            // Plain text, resolved references and CDATA sections alike;
+            // text around a comment or a reference comes in pieces.
             if (depth == 1 && (xml.isCDATA() || !xml.isWhitespace())) {
                 entries.append(Entry{}); // text directly in the root: an entry without a child
-            } else if (depth == 2 && first == Waiting) {
-                entries.last() = {true, xml.text().toString()};
-                first = plainText ? InText : Done;
-            } else if (depth == 2 && first == InText) {
+            } else if (depth == 2 && beforeElement) {
+                entries.last().hasText = true;
                 entries.last().text += xml.text();
             }
             break;
