@@ -8,6 +8,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void writeFile(const QString& path, const QByteArray& content)
@@ -15,6 +27,31 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(content), content.size());
+}
+
+// Runs `read`. Should it still run after ten seconds, waiting for a writer
+// on the FIFO at `fifo`, a writer opens and closes the FIFO, so that the
+// reader goes on with an empty file. Returns whether that was needed: a
+// read that waits fails its test instead of hanging it.
+bool neededRelease(const QString& fifo, const std::function<void()>& read)
+{
+    std::atomic<bool> released = false;
+    std::jthread guard([&released, name = QFile::encodeName(fifo)](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, std::chrono::seconds(10), [] { return false; });
+        if (stop.stop_requested())
+            return;
+        released = true;
+        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    read();
+    guard.request_stop();
+    guard.join();
+    return released;
 }
 
 QStringList firstTexts(int n)
@@ -338,6 +375,51 @@ private slots:
         QCOMPARE(fixture.messages.faults(), 1);
         QVERIFY2(fixture.messages.messages.front().text.contains(QStringLiteral("none of its texts is used")),
                  qPrintable(fixture.messages.messages.front().text));
+    }
+
+    void otherKindsOfFileGiveNoText_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "FIFO";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a device") << "device";
+    }
+
+    void otherKindsOfFileGiveNoText()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("language.xml"));
+        if (kind == QLatin1String("FIFO"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("language.xml")));
+        else
+            path = QStringLiteral("/dev/null");
+        LanguageRead read;
+        QVERIFY(!neededRelease(path, [&] { read = readLanguageEntries(path); }));
+        QCOMPARE(read.fault, QStringLiteral("it is not a regular file"));
+        QVERIFY(read.texts.isEmpty());
+    }
+
+    void fifoAsLanguageFileIsReported()
+    {
+        WindowFixture fixture(std::nullopt, WindowFixture::Resources::WithoutFile);
+        const QString path =
+            QFileInfo(tk::executableFilePath()).dir().filePath(QStringLiteral("Resources/language.xml"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(!neededRelease(path, [&fixture] { fixture.window(); }));
+        start& w = fixture.window();
+        compareCaptions(captions(w), kDesign);
+        for (const QString& text : languageTexts(w))
+            QVERIFY(text.isEmpty());
+        QCOMPARE(fixture.messages.faults(), 1);
+        const tk::MessageRecord& report = fixture.messages.messages.front();
+        QVERIFY2(report.title.contains(path), qPrintable(report.title));
+        QVERIFY2(report.text.startsWith(QStringLiteral("it is not a regular file; none of its texts is used")),
+                 qPrintable(report.text));
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.PagePanel1().currentIndex(), int(start::LoginPage));
     }
 
     void missingFileKeepsDesignCaptionsSilently()

@@ -15,8 +15,10 @@ inline constexpr int kLanguageEntries = 27;
 std::optional<QString> resourcesFolder(const QString& executableFilePath);
 
 // What reading a language file gave: the texts of entries 0, 1, … up to the
-// first fault, and the fault, if any. The document's root is its first
-// element (a leading XML declaration or comment is not the root). Entries
+// first fault, and the fault, if any. Only a regular file is read: any
+// other kind (a folder, a FIFO, a device) is a fault and gives no text, and
+// a FIFO is not waited on. The document's root is its first element (a
+// leading XML declaration or comment is not the root). Entries
 // are the root's children by position: its elements, and any text that is
 // not white space (which, having no text of its own, is a fault). Comments
 // and processing instructions are passed over, outside and inside entries.
