@@ -8,6 +8,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void writeFile(const QString& path, const QByteArray& content)
@@ -15,6 +27,31 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(content), content.size());
+}
+
+// Runs `read`. Should it still run after ten seconds, waiting for a writer
+// on the FIFO at `fifo`, a writer opens and closes the FIFO, so that the
+// reader goes on with an empty file. Returns whether that was needed: a
+// read that waits fails its test instead of hanging it.
+bool neededRelease(const QString& fifo, const std::function<void()>& read)
+{
+    std::atomic<bool> released = false;
+    std::jthread guard([&released, name = QFile::encodeName(fifo)](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, std::chrono::seconds(10), [] { return false; });
+        if (stop.stop_requested())
+            return;
+        released = true;
+        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    read();
+    guard.request_stop();
+    guard.join();
+    return released;
 }
 
 QStringList firstTexts(int n)
@@ -153,6 +190,30 @@ private slots:
         commentInside.replace("<e2>text 2</e2>", "<e2><!-- a note -->text 2</e2>");
         QTest::newRow("comment inside an entry passed over") << commentInside << all << false;
 
+        // The file of `all` with the inside of one entry written as given,
+        // and the texts it should give.
+        auto inside = [&all](int position, const char* xml) {
+            return languageXml(all).replace(
+                QStringLiteral("<e%1>text %1</e%1>").arg(position).toUtf8(),
+                QStringLiteral("<e%1>%2</e%1>").arg(position).arg(QString::fromUtf8(xml)).toUtf8());
+        };
+        auto textAt = [&all](int position, const QString& text) {
+            QStringList texts = all;
+            texts[position] = text;
+            return texts;
+        };
+        QTest::newRow("comment inside a text") << inside(0, "R<!-- x -->ED") << textAt(0, "RED") << false;
+        QTest::newRow("CDATA section inside a text") << inside(1, "BL<![CDATA[U]]>E") << textAt(1, "BLUE") << false;
+        QTest::newRow("processing instruction inside a text")
+            << inside(2, "Qu<?pi x?>it") << textAt(2, "Quit") << false;
+        QTest::newRow("references around a comment")
+            << inside(3, "&lt;R&amp;<!-- x -->D&#233;&gt;") << textAt(3, QStringLiteral("<R&D\u00E9>")) << false;
+        QTest::newRow("CDATA sections around text")
+            << inside(9, "<![CDATA[<b>]]>bold<![CDATA[</b>]]>") << textAt(9, "<b>bold</b>") << false;
+        QTest::newRow("white space beside a comment kept")
+            << inside(18, "\n two <!-- x -->\n lines <?pi?> ") << textAt(18, "\n two \n lines  ") << false;
+        QTest::newRow("comments only: no text") << inside(7, "<!-- x --><?pi?><!-- y -->") << firstTexts(7) << true;
+
         QByteArray elementFirst = languageXml(all);
         elementFirst.replace("<e6>text 6</e6>", "<e6><b>x</b>y</e6>");
         QStringList withEmpty = all;
@@ -215,6 +276,14 @@ private slots:
         QStringList escaped = all;
         escaped[9] = QStringLiteral("<b>x</b>");
         QTest::newRow("escaped markup is text") << languageXml(escaped) << escaped << QList<int>{};
+        QStringList afterComment = all;
+        afterComment[6] = QString();
+        QTest::newRow("a comment, then an element")
+            << with({{6, "<!-- note --><b>x</b>y"}}, all) << afterComment << QList<int>{6};
+        QStringList joined = all;
+        joined[9] = QStringLiteral("a b");
+        QTest::newRow("text and CDATA up to the element")
+            << with({{9, "a<!-- c --><![CDATA[ b]]><b>x</b>c"}}, all) << joined << QList<int>{9};
         QTest::newRow("a comment is no markup") << with({{2, "<!-- note -->text 2"}}, all) << all << QList<int>{};
         QStringList thirty = all;
         thirty << "x";
@@ -306,6 +375,51 @@ private slots:
         QCOMPARE(fixture.messages.faults(), 1);
         QVERIFY2(fixture.messages.messages.front().text.contains(QStringLiteral("none of its texts is used")),
                  qPrintable(fixture.messages.messages.front().text));
+    }
+
+    void otherKindsOfFileGiveNoText_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a FIFO") << "FIFO";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a device") << "device";
+    }
+
+    void otherKindsOfFileGiveNoText()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("language.xml"));
+        if (kind == QLatin1String("FIFO"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("language.xml")));
+        else
+            path = QStringLiteral("/dev/null");
+        LanguageRead read;
+        QVERIFY(!neededRelease(path, [&] { read = readLanguageEntries(path); }));
+        QCOMPARE(read.fault, QStringLiteral("it is not a regular file"));
+        QVERIFY(read.texts.isEmpty());
+    }
+
+    void fifoAsLanguageFileIsReported()
+    {
+        WindowFixture fixture(std::nullopt, WindowFixture::Resources::WithoutFile);
+        const QString path =
+            QFileInfo(tk::executableFilePath()).dir().filePath(QStringLiteral("Resources/language.xml"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(!neededRelease(path, [&fixture] { fixture.window(); }));
+        start& w = fixture.window();
+        compareCaptions(captions(w), kDesign);
+        for (const QString& text : languageTexts(w))
+            QVERIFY(text.isEmpty());
+        QCOMPARE(fixture.messages.faults(), 1);
+        const tk::MessageRecord& report = fixture.messages.messages.front();
+        QVERIFY2(report.title.contains(path), qPrintable(report.title));
+        QVERIFY2(report.text.startsWith(QStringLiteral("it is not a regular file; none of its texts is used")),
+                 qPrintable(report.text));
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.PagePanel1().currentIndex(), int(start::LoginPage));
     }
 
     void missingFileKeepsDesignCaptionsSilently()

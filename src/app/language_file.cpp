@@ -10,7 +10,13 @@
 #include <QXmlStreamReader>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::optional<QString> resourcesFolder(const QString& executableFilePath)
 {
@@ -28,14 +34,63 @@ std::optional<QString> resourcesFolder(const QString& executableFilePath)
     return std::nullopt;
 }
 
+namespace {
+
+QString systemReason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The bytes of the regular file at `path`, or else `fault` says why not.
+// The open does not wait for a writer on a FIFO, and the kind is checked on
+// the opened descriptor, so a file swapped after an earlier look is caught.
+std::optional<QByteArray> readRegularFile(const QString& path, QString& fault)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        fault = QStringLiteral("it cannot be opened: %1").arg(systemReason(errno));
+        return std::nullopt;
+    }
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        fault = QStringLiteral("it cannot be read: %1").arg(systemReason(errno));
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        fault = QStringLiteral("it is not a regular file");
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, n);
+        } else if (n == 0) {
+            return bytes;
+        } else if (errno != EINTR) {
+            fault = QStringLiteral("it cannot be read: %1").arg(systemReason(errno));
+            return std::nullopt;
+        }
+    }
+}
+
+} // namespace
+
 LanguageRead readLanguageEntries(const QString& filePath)
 {
     LanguageRead read;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        read.fault = QStringLiteral("it cannot be opened: %1").arg(file.errorString());
+    const std::optional<QByteArray> bytes = readRegularFile(filePath, read.fault);
+    if (!bytes)
         return read;
-    }
 
     // The whole file is read before anything is used: a file that is not
     // well-formed anywhere gives no text at all.
@@ -47,27 +102,22 @@ LanguageRead readLanguageEntries(const QString& filePath)
     QList<Entry> entries;
     bool sawRoot = false;
     int depth = 0; // 1: directly inside the root
-    // Inside an entry: waiting for its first child, reading a run of text
-    // that is its first child (text around entity references comes in
-    // pieces), or done with it.
-    enum { Waiting, InText, Done } first = Done;
-    QXmlStreamReader xml(&file);
+    // Inside an entry, before its first element: its character data so far
+    // is its text.
+    bool beforeElement = false;
+    QXmlStreamReader xml(*bytes);
     while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        const bool plainText = token == QXmlStreamReader::Characters && !xml.isCDATA();
-        if (first == InText && !plainText)
-            first = Done;
-        switch (token) {
+        switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             sawRoot = true;
             if (depth == 1) {
                 entries.append(Entry{});
-                first = Waiting;
+                beforeElement = true;
             } else if (depth == 2) {
                 entries.last().hasMarkup = true;
-                if (first == Waiting) {
-                    entries.last().hasText = true; // an element first: its value is the empty text
-                    first = Done;
+                if (beforeElement) {
+                    entries.last().hasText = true; // with no character data before it, the empty text
+                    beforeElement = false;
                 }
             }
             ++depth;
@@ -75,15 +125,15 @@ LanguageRead readLanguageEntries(const QString& filePath)
         case QXmlStreamReader::EndElement:
             --depth;
             if (depth == 1)
-                first = Done;
+                beforeElement = false;
             break;
         case QXmlStreamReader::Characters:
+            // Plain text, resolved references and CDATA sections alike;
+            // text around a comment or a reference comes in pieces.
             if (depth == 1 && (xml.isCDATA() || !xml.isWhitespace())) {
                 entries.append(Entry{}); // text directly in the root: an entry without a child
-            } else if (depth == 2 && first == Waiting) {
-                entries.last() = {true, xml.text().toString()};
-                first = plainText ? InText : Done;
-            } else if (depth == 2 && first == InText) {
+            } else if (depth == 2 && beforeElement) {
+                entries.last().hasText = true;
                 entries.last().text += xml.text();
             }
             break;

@@ -15,15 +15,20 @@ inline constexpr int kLanguageEntries = 27;
 std::optional<QString> resourcesFolder(const QString& executableFilePath);
 
 // What reading a language file gave: the texts of entries 0, 1, … up to the
-// first fault, and the fault, if any. The document's root is its first
-// element (a leading XML declaration or comment is not the root). Entries
+// first fault, and the fault, if any. Only a regular file is read: any
+// other kind (a folder, a FIFO, a device) is a fault and gives no text, and
+// a FIFO is not waited on. The document's root is its first element (a
+// leading XML declaration or comment is not the root). Entries
 // are the root's children by position: its elements, and any text that is
 // not white space (which, having no text of its own, is a fault). Comments
 // and processing instructions are passed over, outside and inside entries.
-// An entry's text is the text of its first child exactly as written,
-// blanks and line breaks included (an element as first child gives the
-// empty text); an entry without a child is a fault. Texts past entry 26
-// are ignored.
+// An entry's text is all its character data from its start up to its first
+// element or its end: plain text, resolved entity and character references
+// and CDATA sections (as text), joined as written, blanks and line breaks
+// included; a comment or processing instruction inside it neither ends nor
+// adds to it. An entry that starts with an element gives the empty text;
+// an entry with neither character data nor an element (empty, or holding
+// only comments) is a fault. Texts past entry 26 are ignored.
 // An entry holding markup (an element among its children) keeps that rule:
 // only its text before the first element is used. Such entries are listed,
 // so that a translator learns that part of the entry is not shown.
