@@ -93,6 +93,16 @@ void putRecord(ExperimentState& s, std::int64_t j, const SummaryRecord& r)
     s.data_trial_acc[j] = r.acc;
 }
 
+// A block of three answered trials.
+ExperimentState threeRowBlock(const QString& code)
+{
+    ExperimentState s = makeBlock(code);
+    for (int j = 0; j < 3; ++j)
+        putRecord(s, j, {QStringLiteral("FullyCongruent"), 400.0 + j, 1});
+    s.trial = 3;
+    return s;
+}
+
 // Every entry below `root`, with the bytes of each file, to show that a
 // failed write left everything as it was.
 std::map<QString, QByteArray> snapshot(const QString& root)
@@ -861,10 +871,7 @@ void TestBlockDataFile::killedWhileWritingLeavesNoBlockFile()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    ExperimentState s = makeBlock(QStringLiteral("sm"));
-    for (int j = 0; j < 3; ++j)
-        putRecord(s, j, {QStringLiteral("FullyCongruent"), 400.0 + j, 1});
-    s.trial = 3;
+    const ExperimentState s = threeRowBlock(QStringLiteral("sm"));
     QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/whole")));
     QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/killed")));
     const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path() + QStringLiteral("/whole"));
@@ -992,10 +999,7 @@ void TestBlockDataFile::systemCallFaultsNeverGiveUpTheRows()
     QFETCH(const CallFaultCase*, c);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    ExperimentState s = makeBlock(QStringLiteral("kx"));
-    for (int j = 0; j < 3; ++j)
-        putRecord(s, j, {QStringLiteral("FullyCongruent"), 400.0 + j, 1});
-    s.trial = 3;
+    const ExperimentState s = threeRowBlock(QStringLiteral("kx"));
     const QString work = dir.path() + QStringLiteral("/work");
     QVERIFY(QDir().mkdir(dir.path() + QStringLiteral("/whole")) && QDir().mkdir(work));
     const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path() + QStringLiteral("/whole"));
