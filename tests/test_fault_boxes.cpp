@@ -4,6 +4,7 @@
 // options, and out of the way of the participant's keys.
 
 #include "app/main_window.h"
+#include "app/screen_layout.h"
 #include "screens/instruction_screen.h"
 #include "screens/login_screen.h"
 #include "screens/task_page.h"
@@ -12,8 +13,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
 
 namespace {
 
@@ -21,9 +25,14 @@ QList<QWidget*> openFaultBoxes()
 {
     QList<QWidget*> boxes;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+        if (w->objectName() == QLatin1String("zintra-fault-box") && w->isVisible())
             boxes << w;
     return boxes;
+}
+
+QTextEdit& textArea(QWidget* box)
+{
+    return *box->findChild<QTextEdit*>();
 }
 
 QRect globalRect(const QWidget& w)
@@ -88,6 +97,31 @@ private slots:
         QCOMPARE(tk::faultBoxTopLeft(box, screen), topLeft);
     }
 
+    // The live stimulus panel's top on each screen is in the row's name; the
+    // limit leaves a small gap above it.
+    void heightLimitEndsAboveTheStimulus_data()
+    {
+        QTest::addColumn<int>("screenHeight");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("1158x916, stimulus at 242") << 916 << 234;
+        QTest::newRow("1280x1024, stimulus at 296") << 1024 << 288;
+        QTest::newRow("1920x1080, stimulus at 324") << 1080 << 316;
+        QTest::newRow("1920x1200, stimulus at 384") << 1200 << 376;
+        QTest::newRow("2560x1440, stimulus at 504") << 1440 << 496;
+    }
+
+    void heightLimitEndsAboveTheStimulus()
+    {
+        QFETCH(int, screenHeight);
+        QFETCH(int, limit);
+        QCOMPARE(faultBoxHeightLimit(screenHeight), limit);
+    }
+
+    void limitBeforeTheWindowOpensIsTheSmallestScreens()
+    {
+        QCOMPARE(tk::kDefaultFaultBoxHeightLimit, faultBoxHeightLimit(kDesignHeight));
+    }
+
     void startUpBoxLeavesTheIdentifierFieldFree()
     {
         WindowFixture fixture(languageXml(distinctLanguageTexts().mid(0, 20)));
@@ -133,11 +167,47 @@ private slots:
         QVERIFY(!box->frameGeometry().intersects(globalRect(live.resp_but(0))));
         QVERIFY(!box->frameGeometry().intersects(globalRect(live.resp_but(1))));
         QVERIFY(!box->frameGeometry().intersects(globalRect(live.stimword_lbl())));
-        // A key of the participant's does not close it.
+        // A key of the participant's does not close it, nor do keys that
+        // reach the box itself (as when a window manager gives it focus).
         QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, Qt::Key_Space);
         QVERIFY(box->isVisible());
-        for (QAbstractButton* button : qobject_cast<QMessageBox*>(box)->buttons())
-            QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        const QPointer<QWidget> open(box);
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            QTest::keyClick(box, key);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY2(open && open->isVisible(), qPrintable(QKeySequence(key).toString()));
+        }
+        for (QWidget* part : box->findChildren<QWidget*>())
+            QCOMPARE(part->focusPolicy(), Qt::NoFocus);
+    }
+
+    void longReportStaysClearOfTheTaskAndScrolls()
+    {
+        WindowFixture fixture;
+        start& w = fixture.window();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        toCountdown(w, QStringLiteral("participant with a long identifier"));
+        startBlock(w);
+        tk::setMessageSinkForTests({});
+        const QString path = QStringLiteral("/home/lab/a very long lab folder name/") + QString(120, QLatin1Char('x'))
+                             + QStringLiteral("/data-STROOP/participant with a long identifier.csv");
+        const QString what = QStringLiteral("The data file of this block was not written");
+        const QString why = QStringLiteral("could not create %1: Not a directory. ").arg(path).repeated(12);
+        tk::reportFault(what, why);
+
+        const QList<QWidget*> boxes = openFaultBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QWidget* box = boxes.front();
+        stim_disp& live = w.task_disp1().stim_disp1();
+        QVERIFY(live.isVisible());
+        QVERIFY(!box->frameGeometry().intersects(globalRect(live)));
+        QVERIFY(!box->frameGeometry().intersects(globalRect(live.resp_but(0))));
+        QVERIFY(!box->frameGeometry().intersects(globalRect(live.resp_but(1))));
+        // The whole text is there, scrolls, and no word runs past the edge.
+        QTextEdit& text = textArea(box);
+        QCOMPARE(text.toPlainText(), what + QLatin1Char('\n') + why);
+        QVERIFY(text.verticalScrollBar()->maximum() > 0);
+        QVERIFY(text.document()->idealWidth() <= text.viewport()->width());
     }
 
     void closingOneBoxKeepsTheOthers()
@@ -154,11 +224,11 @@ private slots:
         tk::reportFault(QStringLiteral("second fault"), QStringLiteral("why"));
         QCOMPARE(openFaultBoxes().size(), 2);
         QCOMPARE(openFaultBoxes().last()->parentWidget(), &w);
-        first->close();
+        pressOn(*first->findChild<QPushButton*>());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QList<QWidget*> left = openFaultBoxes();
         QCOMPARE(left.size(), 1);
-        QCOMPARE(qobject_cast<QMessageBox*>(left.front())->text(), QStringLiteral("second fault"));
+        QCOMPARE(textArea(left.front()).toPlainText(), QStringLiteral("second fault\nwhy"));
     }
 };
 

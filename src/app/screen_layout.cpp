@@ -10,3 +10,9 @@ std::int64_t quitCornerLeft(std::int64_t screenWidth, std::int64_t cornerWidth)
 {
     return screenWidth - cornerWidth;
 }
+
+std::int64_t faultBoxHeightLimit(std::int64_t screenHeight)
+{
+    constexpr std::int64_t gap = 8;
+    return centredStart(screenHeight, kPagePanelHeight) + kStimulusTopOnPage - gap;
+}

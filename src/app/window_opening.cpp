@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/screen_layout.h"
 #include "screens/task_page.h"
+#include "toolkit/platform.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -44,6 +45,9 @@ void start::Event_Open()
 
     PagePanel1().move(static_cast<int>(centredStart(screen.width(), PagePanel1().width())), PagePanel1().y());
     PagePanel1().move(PagePanel1().x(), static_cast<int>(centredStart(screen.height(), PagePanel1().height())));
+    // Fault boxes from here on (the language file's among them) end above
+    // the stimulus on this screen.
+    tk::setFaultBoxHeightLimit(static_cast<int>(faultBoxHeightLimit(screen.height())));
 
     const QString version = QStringLiteral("%1.%2.%3.%4")
                                 .arg(KorvathZintra::MajorVersion)

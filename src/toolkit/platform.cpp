@@ -1,11 +1,17 @@
 #include "toolkit/platform.h"
 
-#include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QWidget>
+#include <QtMath>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tk {
@@ -28,34 +34,115 @@ QString& exePathOverride()
 
 const QString kFaultBoxName = QStringLiteral("zintra-fault-box");
 
-// A fault box places itself once its size is known, which for a message
-// box is only when it is shown.
-class FaultBox final : public QMessageBox {
+int& heightLimit()
+{
+    static int limit = kDefaultFaultBoxHeightLimit;
+    return limit;
+}
+
+constexpr int kFaultBoxWidth = 480;
+
+// What failed, in bold, and why, in a read-only text area that wraps at word
+// boundaries and, inside a word longer than a line (a file path), anywhere;
+// the OK button below. The text area is as tall as the text needs, but no
+// taller than keeps the whole box, frame included, within the height limit:
+// beyond that the text scrolls. Nothing in it takes the keyboard focus and
+// keys do nothing to it.
+class FaultBox final : public QWidget {
 public:
     FaultBox(const QString& what, const QString& why, QWidget* owner)
-        : QMessageBox(QMessageBox::Warning, QStringLiteral("zintra-task"), what, QMessageBox::Ok, owner)
+        : QWidget(owner, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     {
         setObjectName(kFaultBoxName);
-        setWindowFlag(Qt::WindowStaysOnTopHint);
-        setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        setWindowTitle(QStringLiteral("zintra-task"));
         setAttribute(Qt::WA_ShowWithoutActivating);
-        setTextFormat(Qt::PlainText);
-        setInformativeText(why);
         setAttribute(Qt::WA_DeleteOnClose);
-        setModal(false);
-        for (QAbstractButton* button : buttons())
-            button->setFocusPolicy(Qt::NoFocus);
+
+        text_ = new QTextEdit(this);
+        text_->setReadOnly(true);
+        text_->setFocusPolicy(Qt::NoFocus);
+        text_->setLineWrapMode(QTextEdit::WidgetWidth);
+        text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Inserted as text: nothing in it is read as markup.
+        QTextCursor cursor(text_->document());
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        cursor.insertText(what, bold);
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        cursor.insertText(why, QTextCharFormat());
+
+        auto* ok = new QPushButton(QStringLiteral("OK"), this);
+        ok->setFocusPolicy(Qt::NoFocus);
+        ok->setAutoDefault(false);
+        QObject::connect(ok, &QPushButton::clicked, this, &QWidget::close);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(ok);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(text_);
+        layout->addLayout(buttons);
+        fit();
     }
 
 protected:
     void showEvent(QShowEvent* event) override
     {
-        QMessageBox::showEvent(event);
+        QWidget::showEvent(event);
+        fitAndPlace();
+    }
+    // A window manager's frame becomes known only once it has taken the box
+    // in, which the box learns as a move or a resize.
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        refitOnNewFrame();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        refitOnNewFrame();
+    }
+
+private:
+    int frameExtra() const { return frameGeometry().height() - height(); }
+
+    void fit()
+    {
+        ensurePolished();
+        fittedFrameExtra_ = frameExtra();
+        const QMargins margins = layout()->contentsMargins();
+        const int edges = 2 * text_->frameWidth();
+        QTextDocument* document = text_->document();
+        document->setTextWidth(kFaultBoxWidth - margins.left() - margins.right() - edges);
+        const int needed = qCeil(document->size().height()) + edges;
+        text_->setFixedHeight(needed);
+        const int over = layout()->totalSizeHint().height() + fittedFrameExtra_ - heightLimit();
+        if (over > 0) {
+            const int least = 2 * text_->fontMetrics().lineSpacing() + edges;
+            text_->setFixedHeight(std::max(needed - over, least));
+        }
+        setFixedSize(kFaultBoxWidth, layout()->totalSizeHint().height());
+    }
+
+    // Centred at the top of the owner's screen.
+    void fitAndPlace()
+    {
+        fit();
         const QWidget* owner = parentWidget();
         QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
         if (screen)
             move(faultBoxTopLeft(frameGeometry().size(), screen->geometry()));
     }
+
+    void refitOnNewFrame()
+    {
+        if (isVisible() && frameExtra() != fittedFrameExtra_)
+            QMetaObject::invokeMethod(this, [this] { fitAndPlace(); }, Qt::QueuedConnection);
+    }
+
+    QTextEdit* text_ = nullptr;
+    int fittedFrameExtra_ = 0;
 };
 
 bool isFaultBox(const QWidget* w)
@@ -63,15 +150,21 @@ bool isFaultBox(const QWidget* w)
     return w->objectName() == kFaultBoxName;
 }
 
+bool isBox(const QWidget* w)
+{
+    return isFaultBox(w) || qobject_cast<const QMessageBox*>(w);
+}
+
 // The program's window: the active one, else the first one shown; never a
-// message box, whose closing would take a box owned by it along.
+// message box or a fault box, whose closing would take a box owned by it
+// along.
 QWidget* faultBoxOwner()
 {
     QWidget* active = QApplication::activeWindow();
-    if (active && !qobject_cast<QMessageBox*>(active))
+    if (active && !isBox(active))
         return active;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !qobject_cast<QMessageBox*>(w))
+        if (w->isVisible() && !isBox(w))
             return w;
     return nullptr;
 }
@@ -106,6 +199,11 @@ void reportFault(const QString& what, const QString& why)
     auto* box = new FaultBox(what, why, faultBoxOwner());
     box->show();
     box->raise();
+}
+
+void setFaultBoxHeightLimit(int pixels)
+{
+    heightLimit() = pixels;
 }
 
 QPoint faultBoxTopLeft(const QSize& box, const QRect& screen)

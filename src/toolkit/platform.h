@@ -18,11 +18,20 @@ namespace tk {
 void showModalMessage(QWidget* parent, const QString& text);
 
 // A fault the program survives: one line on stderr naming what failed and
-// why, and a message box that does not stop the program. The box lies at
-// the top of the screen, above the program's window, where it covers
-// neither the identifier field nor the stimulus and the options; it takes
-// no keyboard focus, so a stray key cannot dismiss it unseen.
+// why, and a box that does not stop the program. The box lies at the top of
+// the screen, above the program's window, no taller than the fault box
+// height limit, so that it covers neither the identifier field nor the
+// stimulus and the options; what failed (in bold) and why are shown whole in
+// a read-only text area that scrolls when they do not fit. It takes no
+// keyboard focus and ignores every key, so a stray key cannot dismiss it
+// unseen; only its OK button closes it.
 void reportFault(const QString& what, const QString& why);
+
+// The tallest a fault box may be, a window manager's title bar and borders
+// included. The window opening sets it from its layout on the screen; until
+// then it is the default, the limit on the smallest supported screen.
+inline constexpr int kDefaultFaultBoxHeightLimit = 234;
+void setFaultBoxHeightLimit(int pixels);
 
 // Where a fault box of the given size goes on a screen: centred at the top.
 QPoint faultBoxTopLeft(const QSize& box, const QRect& screen);
