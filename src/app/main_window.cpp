@@ -90,7 +90,7 @@ void start::CreateControls0()
     // created before it, and the quit corner, created last, above all.
     PagePanel1_ = new tk::PagePanel(this, 4);
     PagePanel1_->setObjectName(QStringLiteral("PagePanel1"));
-    tk::place(PagePanel1_, kPanelLeft, kPanelTop, 1000, 800);
+    tk::place(PagePanel1_, kPanelLeft, kPanelTop, 1000, kPagePanelHeight);
     QWidget* loginPage = PagePanel1_->page(LoginPage);
     QWidget* instructionsPage = PagePanel1_->page(InstructionsPage);
     QWidget* taskPage = PagePanel1_->page(TaskPage);
