@@ -38,13 +38,6 @@ QStringList dataFiles(const QString& dir, const QString& folder)
     return QDir(QDir(dir).filePath(folder)).entryList(QDir::Files, QDir::Name);
 }
 
-// Every entry of a folder, hidden ones too.
-QStringList allEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
 // Answers `count` trials of the running block.
 void answerTrials(start& w, int count)
 {

@@ -134,12 +134,6 @@ QStringList strayEntries(const QString& folder)
     return stray;
 }
 
-QStringList allEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);

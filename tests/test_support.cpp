@@ -143,6 +143,12 @@ QStringList tableRows(const ExperimentState& s)
     return rows;
 }
 
+QStringList allEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
 QByteArray readBytes(const QString& path)
 {
     QFile f(path);

@@ -110,6 +110,8 @@ QStringList tableRows(const ExperimentState& s);
 
 // The bytes of a file (empty when it cannot be read).
 QByteArray readBytes(const QString& path);
+// Every entry of a folder, hidden ones too, by name.
+QStringList allEntries(const QString& folder);
 // Records of a CSV text; quoted fields may hold commas, doubled quotes and
 // line breaks. A last line without "\n" still counts as a record.
 QList<QStringList> parseCsv(const QString& text);

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "screens/login_screen.h"
 #include "toolkit/platform.h"
+#include "toolkit/posix_calls.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 
 #include <fcntl.h>
@@ -36,10 +36,7 @@ std::optional<QString> resourcesFolder(const QString& executableFilePath)
 
 namespace {
 
-QString systemReason(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
+using tk::systemReason;
 
 // The bytes of the regular file at `path`, or else `fault` says why not.
 // The open does not wait for a writer on a FIFO, and the kind is checked on
@@ -47,10 +44,7 @@ QString systemReason(int err)
 std::optional<QByteArray> readRegularFile(const QString& path, QString& fault)
 {
     const QByteArray name = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = tk::retried([&] { return ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) {
         fault = QStringLiteral("it cannot be opened: %1").arg(systemReason(errno));
         return std::nullopt;
@@ -71,15 +65,14 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString& fault)
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, n);
-        } else if (n == 0) {
-            return bytes;
-        } else if (errno != EINTR) {
+        const ssize_t n = tk::retried([&] { return ::read(fd, buffer, sizeof buffer); });
+        if (n < 0) {
             fault = QStringLiteral("it cannot be read: %1").arg(systemReason(errno));
             return std::nullopt;
         }
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, n);
     }
 }
 

@@ -7,7 +7,6 @@
 #include "toolkit/guard.h"
 #include "toolkit/platform.h"
 
-
 namespace {
 start* g_window = nullptr;
 

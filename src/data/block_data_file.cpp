@@ -4,21 +4,17 @@
 #include "data/condition_summary.h"
 #include "data/file_system_calls.h"
 #include "data/working_folder.h"
+#include "toolkit/posix_calls.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QStringList>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <initializer_list>
 #include <iterator>
 #include <utility>
 
@@ -28,6 +24,9 @@
 
 namespace {
 
+using tk::retried;
+using tk::systemReason;
+
 // The first line of every data file.
 const char kHeader[] =
     "DATE,TEST,SUBID,TRIAL,CONDITION,STIMWORD,STIMWORDCOLOR,LEFTWORD,LEFTWORDCOLOR,"
@@ -35,11 +34,6 @@ const char kHeader[] =
     "FullyCongruentRTmean,FullyCongruentScore,FullyIncongruentRTmean,FullyIncongruentScore,"
     "StimCongruentRespIncongruentRTmean,StimCongruentRespIncongruentScore,"
     "StimIncongruentRespCongruentRTmean,StimIncongruentRespCongruentScore,CB\n";
-
-QString systemReason(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
 
 // ---- File name ----------------------------------------------------------
 
@@ -150,17 +144,6 @@ QString recordFields(const ExperimentState& s, std::int64_t j)
 
 // ---- Files and folders --------------------------------------------------
 
-// Calls a file-system call again while a signal interrupts it.
-template <typename Call>
-auto retried(Call call)
-{
-    decltype(call()) rc;
-    do {
-        rc = call();
-    } while (rc < 0 && errno == EINTR);
-    return rc;
-}
-
 // Creates a file that did not exist in the folder `dirFd`: anything with
 // the name, even a dangling link, gives EEXIST. Returns the descriptor,
 // or -1 and errno.
@@ -169,16 +152,6 @@ int openNew(int dirFd, const QByteArray& name)
     return retried([&] {
         return fileCalls().openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     });
-}
-
-// Opens the folder `name` in `dirFd`: for reading when allowed, else only
-// as a place to name things in. Returns the descriptor, or -1 and errno.
-int openFolderAt(int dirFd, const QByteArray& name)
-{
-    int fd = retried([&] { return fileCalls().openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-    if (fd < 0 && errno == EACCES)
-        fd = retried([&] { return fileCalls().openat(dirFd, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
-    return fd;
 }
 
 // A descriptor that is closed when it goes.
@@ -414,7 +387,7 @@ TaskFolder openTaskFolder(const WorkingFolder& work, const QString& folderName, 
 {
     TaskFolder folder;
     const QByteArray name = QFile::encodeName(folderName);
-    folder.fd = openFolderAt(work.fd(), name);
+    folder.fd = openFolderAt(work.fd(), name.constData());
     if (folder.fd >= 0)
         return folder;
     int err = errno;
@@ -429,7 +402,7 @@ TaskFolder openTaskFolder(const WorkingFolder& work, const QString& folderName, 
                                .arg(folderPath, systemReason(mkdirErr));
             return folder;
         }
-        folder.fd = openFolderAt(work.fd(), name);
+        folder.fd = openFolderAt(work.fd(), name.constData());
         if (folder.fd >= 0)
             return folder;
         err = errno;

@@ -1,7 +1,8 @@
 #include "data/file_system_calls.h"
 
+#include "toolkit/posix_calls.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include <fcntl.h>
@@ -61,4 +62,13 @@ const FileSystemCalls& fileCalls()
 void setFileCallsForTests(FileSystemCalls calls)
 {
     callsInUse() = std::move(calls);
+}
+
+int openFolderAt(int dirFd, const char* name)
+{
+    const FileSystemCalls& sys = fileCalls();
+    int fd = tk::retried([&] { return sys.openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (fd < 0 && errno == EACCES)
+        fd = tk::retried([&] { return sys.openat(dirFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
+    return fd;
 }

@@ -31,3 +31,9 @@ const FileSystemCalls& fileCalls();
 
 // For tests: use `calls` until reset with systemFileCalls().
 void setFileCallsForTests(FileSystemCalls calls);
+
+// Opens the folder `name` in `dirFd` (AT_FDCWD: the current directory, or
+// `name` absolute) with the calls in use: for reading when allowed, else
+// only as a place to name things in. Returns the descriptor, or -1 and
+// errno.
+int openFolderAt(int dirFd, const char* name);

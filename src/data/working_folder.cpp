@@ -1,11 +1,13 @@
 #include "data/working_folder.h"
 
+#include "data/file_system_calls.h"
+#include "toolkit/posix_calls.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -14,23 +16,7 @@
 
 namespace {
 
-QString systemReason(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-// A folder opened for reading, or, when its permissions do not allow
-// that, only as a place to name things in. -1 and errno on failure.
-int openFolder(const char* path)
-{
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return fd;
-}
+using tk::systemReason;
 
 // What the system says the descriptor's path is now; empty when it cannot
 // tell. A removed folder's path ends in " (deleted)".
@@ -79,7 +65,7 @@ WorkingFolder WorkingFolder::current()
     // Empty when the folder has already been removed; the descriptor then
     // still tells where it was.
     folder.pathWhenTaken_ = QDir::currentPath();
-    folder.fd_ = openFolder(".");
+    folder.fd_ = openFolderAt(AT_FDCWD, ".");
     if (folder.fd_ < 0) {
         const int err = errno;
         folder.fault_ = folder.pathWhenTaken_.isEmpty()
@@ -102,7 +88,7 @@ WorkingFolder WorkingFolder::open(const QString& absolutePath)
         folder.fault_ = QStringLiteral("the working folder \"%1\" is not an absolute path").arg(absolutePath);
         return folder;
     }
-    folder.fd_ = openFolder(QFile::encodeName(absolutePath).constData());
+    folder.fd_ = openFolderAt(AT_FDCWD, QFile::encodeName(absolutePath).constData());
     if (folder.fd_ < 0) {
         const int err = errno;
         folder.fault_ = err == ENOTDIR
