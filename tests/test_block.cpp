@@ -197,6 +197,31 @@ private slots:
         QCOMPARE(w.trial, 2);
     }
 
+    // A participant who answers the same option again and again, quicker
+    // than the double-click interval: every press is a trial of its own,
+    // timed from its own display.
+    void quickPressesOnTheSameOptionAllCount()
+    {
+        WindowFixture fixture;
+        ManualClock clock;
+        start& w = fixture.window();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        toCountdown(w);
+        startBlock(w);
+        const int base = QTest::lastMouseTimestamp + 10'000;
+        for (int i = 0; i < 6; ++i) {
+            clock.advance(80'000);
+            pressStamped(w.task_disp1().stim_disp1().resp_but(0), base + 381 * i);
+            QCOMPARE(w.trial, i + 1);
+            clock.advance(301'000);
+            w.task_disp1().fb_tmr().fire();
+        }
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(w.data_response[i], QStringLiteral("R1"));
+            QCOMPARE(w.data_trial_rt[i], 80.0);
+        }
+    }
+
     void pressBeforeAnyBlockIsNotScored()
     {
         WindowFixture fixture;

@@ -200,6 +200,22 @@ void pressOn(QWidget& target)
     QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
 }
 
+#include <QStyleHints>
+
+#include <algorithm>
+
+void pressStamped(QWidget& target, int timestamp)
+{
+    QWindow* window = target.window()->windowHandle();
+    const QPoint at = target.mapTo(target.window(), target.rect().center());
+    const QPointF global = window->mapToGlobal(at);
+    qt_handleMouseEvent(window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {}, timestamp);
+    qt_handleMouseEvent(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {}, timestamp);
+    qApp->processEvents();
+    QTest::lastMouseTimestamp = std::max(QTest::lastMouseTimestamp,
+                                         timestamp + QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
+}
+
 void pressResponse(start& w, int side)
 {
     pressOn(w.task_disp1().stim_disp1().resp_but(side));

@@ -120,6 +120,12 @@ QList<QStringList> readCsv(const QString& path);
 // A real press and release at the centre of a control, delivered through
 // its window as the windowing system would.
 void pressOn(QWidget& target);
+// A press and release at the centre of a control, handed to Qt as the
+// windowing system hands them, with its time stamp in milliseconds. A
+// press at the same spot within the double-click interval of the one
+// before reaches the widgets, as on a real desktop, only as a double click.
+// Presses made with QTest afterwards never pair with it.
+void pressStamped(QWidget& target, int timestamp);
 // A real press on a response label of the task page's live panel.
 void pressResponse(start& w, int side);
 // The identifier typed and OK pressed on the login page.

@@ -7,8 +7,35 @@
 #include "toolkit/widgets.h"
 
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QThread>
 #include <QWidget>
+
+namespace {
+// The mouse events a widget receives, by type, while it lives.
+class EventTypes : public QObject {
+public:
+    EventTypes(QWidget& watched, QList<QEvent::Type>& types)
+        : watched_(watched)
+        , types_(types)
+    {
+        watched_.installEventFilter(this);
+    }
+    ~EventTypes() override { watched_.removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (dynamic_cast<QMouseEvent*>(event) && event->type() != QEvent::MouseMove)
+            types_ << event->type();
+        return false;
+    }
+
+private:
+    QWidget& watched_;
+    QList<QEvent::Type>& types_;
+};
+} // namespace
 
 class ToolkitTest : public QObject {
     Q_OBJECT
@@ -135,10 +162,29 @@ private slots:
         QTest::mouseRelease(win, Qt::LeftButton, {}, inside);
         QCOMPARE(presses, 1);
 
-        // A quick second press arrives as a press and a double click: it
-        // counts, and it counts once.
+        // Quick presses at the same spot: Qt hands the label every second
+        // one as a double click only, and each counts once.
+        QList<QEvent::Type> delivered;
+        EventTypes types(*label, delivered);
         presses = 0;
-        QTest::mouseDClick(win, Qt::LeftButton, {}, inside);
+        const int base = QTest::lastMouseTimestamp + 10'000;
+        for (int i = 0; i < 4; ++i)
+            pressStamped(*label, base + 381 * i);
+        QCOMPARE(presses, 4);
+        QCOMPARE(delivered, (QList<QEvent::Type>{QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                                 QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease,
+                                                 QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                                 QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}));
+
+        // A platform that hands one press over both as a press and as a
+        // double click (same time stamp, no release between): once.
+        presses = 0;
+        const QPointF centre = QRectF(label->rect()).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
+            QMouseEvent event(type, centre, label->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, {});
+            event.setTimestamp(base + 5'000);
+            QApplication::sendEvent(label, &event);
+        }
         QCOMPARE(presses, 1);
 
         presses = 0;
@@ -146,6 +192,9 @@ private slots:
         QTest::mousePress(win, Qt::LeftButton, {}, inside);
         QTest::mouseRelease(win, Qt::LeftButton, {}, inside);
         QTest::mouseDClick(win, Qt::LeftButton, {}, inside);
+        const int later = QTest::lastMouseTimestamp + 10'000;
+        pressStamped(*label, later);
+        pressStamped(*label, later + 100);
         QCOMPARE(presses, 0);
     }
 

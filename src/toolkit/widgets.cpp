@@ -79,10 +79,20 @@ void Label::mousePressEvent(QMouseEvent* event)
 
 void Label::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The second press of a quick pair reaches the label twice: as a press
-    // (handled above) and then as a double click, which QWidget would turn
-    // into a second press. It is one press: the double click is swallowed.
-    event->setAccepted(static_cast<bool>(onMouseDown));
+    // Usually the only event of the second press of a quick pair. Only the
+    // same press delivered twice (same time stamp, no release since) is
+    // left out.
+    if (onMouseDown && pressHeld_ && event->timestamp() == pressTimestamp_) {
+        event->accept();
+        return;
+    }
+    press(event);
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* event)
+{
+    pressHeld_ = false;
+    QLabel::mouseReleaseEvent(event);
 }
 
 void Label::press(QMouseEvent* event)
@@ -92,6 +102,8 @@ void Label::press(QMouseEvent* event)
         return;
     }
     event->accept();
+    pressHeld_ = true;
+    pressTimestamp_ = event->timestamp();
     const QPoint at = event->position().toPoint();
     guarded(QStringLiteral("mouse press on %1").arg(objectName()),
             [&] { onMouseDown(*this, at.x(), at.y()); });

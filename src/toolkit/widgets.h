@@ -29,8 +29,12 @@ void setBold(QWidget* w, bool bold);
 // the same whether the label is enabled or not.
 //
 // A label takes mouse presses when it has a mouse-down handler: the press
-// itself counts (not the release), a second press inside the double-click
-// interval counts once like any other, and a disabled label receives none.
+// itself counts (not the release), every press counts exactly once, and a
+// disabled label receives none. Qt delivers the second press of a quick pair
+// (inside the desktop's double-click interval, at about the same spot) only
+// as a double click: that is a press like any other. Where a platform
+// delivers one press both as a press and as a double click, the two carry
+// the same time stamp with no release between them, and count once.
 class Label : public QLabel {
 public:
     explicit Label(QWidget* parent, std::int64_t index = -1);
@@ -47,10 +51,15 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void press(QMouseEvent* event);
     std::int64_t index_;
+    // The last press counted, while its button is still down: a double
+    // click with its time stamp is that same press again.
+    bool pressHeld_ = false;
+    std::uint64_t pressTimestamp_ = 0;
 };
 
 // A push button with a black caption taken as plain text ("&" is shown,
