@@ -3,6 +3,7 @@
 
 int main(int, char** argv)
 {
+    ignoreFileSizeLimitSignal();
     // The program takes no options: not even the toolkit's own are read.
     int noArguments = 1;
     KorvathZintra app(noArguments, argv);

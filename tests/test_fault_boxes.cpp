@@ -210,6 +210,46 @@ private slots:
         QVERIFY(text.document()->idealWidth() <= text.viewport()->width());
     }
 
+    // Reports nobody has closed yet stay open below a new one: the newest
+    // is on top when it opens and after the block end raises the window.
+    void newestReportIsOnTop()
+    {
+        WindowFixture fixture;
+        start& w = fixture.window();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QFile blocker(QDir(fixture.dataDir()).filePath(QStringLiteral("data-STROOP")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        tk::setMessageSinkForTests({});
+        RaiseOrder order;
+        const auto box = [](const QString& what) -> QObject* {
+            for (QWidget* b : openFaultBoxes())
+                if (textArea(b).toPlainText().startsWith(what))
+                    return b;
+            return nullptr;
+        };
+        const auto stacked = [&order](QList<QObject*> boxes) { return order.raised.mid(order.raised.size() - boxes.size()) == boxes; };
+
+        tk::reportFault(QStringLiteral("first fault"), QStringLiteral("why"));
+        tk::reportFault(QStringLiteral("second fault"), QStringLiteral("why"));
+        QObject* first = box(QStringLiteral("first fault"));
+        QObject* second = box(QStringLiteral("second fault"));
+        QVERIFY(first && second);
+        QVERIFY(stacked({first, second}));
+
+        playFirstBlock(w);
+
+        QCOMPARE(openFaultBoxes().size(), 3);
+        QObject* blockEnd = box(QStringLiteral("The data file of this block was not written"));
+        QVERIFY(blockEnd);
+        QVERIFY(order.raised.contains(&w));
+        QVERIFY(stacked({&w, first, second, blockEnd}));
+        // Whenever they are raised again.
+        w.raise();
+        tk::raiseFaultBoxes();
+        QVERIFY(stacked({&w, first, second, blockEnd}));
+    }
+
     void closingOneBoxKeepsTheOthers()
     {
         WindowFixture fixture;

@@ -14,6 +14,7 @@
 #define ZINTRA_TEST_MAIN(TestObject)                                  \
     int main(int argc, char** argv)                                   \
     {                                                                 \
+        ignoreFileSizeLimitSignal();                                  \
         KorvathZintra app(argc, argv);                                \
         app.setAttribute(Qt::AA_Use96Dpi, true);                      \
         TestObject tc;                                                \
@@ -140,8 +141,8 @@ void endBlock(start& w);
 #include <sys/resource.h>
 
 // Caps the size of the files this process writes while it lives. A write
-// past the cap fails with EFBIG because the program's application object
-// ignores SIGXFSZ, as in a real run (the cap does not do it for the test).
+// past the cap fails with EFBIG because the test's main, like the program's,
+// ignores SIGXFSZ first thing (the cap does not do it for the test).
 class FileSizeCap {
 public:
     explicit FileSizeCap(rlim_t bytes);

@@ -10,9 +10,6 @@ KorvathZintra::KorvathZintra(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     Constructor();
-    // A file-size limit (ulimit -f) must not end the session: past it a
-    // write fails with EFBIG, and the data file keeps its whole rows.
-    std::signal(SIGXFSZ, SIG_IGN);
     setApplicationName(QStringLiteral("zintra-task"));
     setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
                               .arg(MajorVersion).arg(MinorVersion).arg(BugVersion).arg(NonReleaseVersion));
@@ -22,6 +19,11 @@ KorvathZintra::KorvathZintra(int& argc, char** argv)
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);
     setFont(font);
+}
+
+void ignoreFileSizeLimitSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 KorvathZintra& App()

@@ -24,5 +24,12 @@ public:
     double time3 = 0.0; // time2 / 1000: the reaction time in milliseconds
 };
 
+// A file-size limit (ulimit -f) must not end the session: with its signal
+// ignored, a write past the limit fails with EFBIG, and the data file keeps
+// its whole rows. Called first thing in main, before Qt writes anything (a
+// warning on a stderr redirected to a file already at the limit would
+// otherwise end the program at start-up).
+void ignoreFileSizeLimitSignal();
+
 // The one application object.
 KorvathZintra& App();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBlock>
@@ -150,6 +151,14 @@ bool isFaultBox(const QWidget* w)
     return w->objectName() == kFaultBoxName;
 }
 
+// The fault boxes, oldest first: the order they are stacked in, so that the
+// newest report is always the one on top.
+QList<QPointer<QWidget>>& faultBoxesInOrder()
+{
+    static QList<QPointer<QWidget>> boxes;
+    return boxes;
+}
+
 bool isBox(const QWidget* w)
 {
     return isFaultBox(w) || qobject_cast<const QMessageBox*>(w);
@@ -197,8 +206,9 @@ void reportFault(const QString& what, const QString& why)
     // Owned by the program's window, so that a window manager keeps it above
     // the window even at full screen.
     auto* box = new FaultBox(what, why, faultBoxOwner());
+    faultBoxesInOrder().append(box);
     box->show();
-    box->raise();
+    raiseFaultBoxes();
 }
 
 void setFaultBoxHeightLimit(int pixels)
@@ -215,9 +225,11 @@ void raiseFaultBoxes()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (isFaultBox(w) && w->isVisible())
-            w->raise();
+    QList<QPointer<QWidget>>& boxes = faultBoxesInOrder();
+    boxes.removeIf([](const QPointer<QWidget>& box) { return box.isNull(); });
+    for (QWidget* box : std::as_const(boxes))
+        if (box->isVisible())
+            box->raise();
 }
 
 void logNotice(const QString& text)

@@ -22,7 +22,8 @@ void showModalMessage(QWidget* parent, const QString& text);
 // the screen, above the program's window, no taller than the fault box
 // height limit, so that it covers neither the identifier field nor the
 // stimulus and the options; what failed (in bold) and why are shown whole in
-// a read-only text area that scrolls when they do not fit. It takes no
+// a read-only text area that scrolls when they do not fit. A new box goes on
+// top of the boxes still open, which stay open below it. It takes no
 // keyboard focus and ignores every key, so a stray key cannot dismiss it
 // unseen; only its OK button closes it.
 void reportFault(const QString& what, const QString& why);
@@ -36,8 +37,10 @@ void setFaultBoxHeightLimit(int pixels);
 // Where a fault box of the given size goes on a screen: centred at the top.
 QPoint faultBoxTopLeft(const QSize& box, const QRect& screen);
 
-// Puts every open fault box back above the program's window. Without a
-// window manager nothing else keeps them there once the window is raised.
+// Puts every open fault box back above the program's window, in the order
+// they were opened: the newest report on top, the older ones below it.
+// Without a window manager nothing else keeps them there once the window is
+// raised.
 void raiseFaultBoxes();
 
 // Only a line on stderr (for conditions that are no fault).
