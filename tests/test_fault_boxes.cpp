@@ -59,6 +59,14 @@ protected:
     }
 };
 
+// A plain file where the Stroop data folder goes, so that the first block
+// ends with a report.
+bool blockStroopFolder(const WindowFixture& fixture)
+{
+    QFile blocker(QDir(fixture.dataDir()).filePath(QStringLiteral("data-STROOP")));
+    return blocker.open(QIODevice::WriteOnly);
+}
+
 // Plays the first block to its end.
 void playFirstBlock(start& w)
 {
@@ -146,9 +154,7 @@ private slots:
         WindowFixture fixture;
         start& w = fixture.window();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QFile blocker(QDir(fixture.dataDir()).filePath(QStringLiteral("data-STROOP")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(blockStroopFolder(fixture));
         tk::setMessageSinkForTests({});
         RaiseOrder order;
 
@@ -217,9 +223,7 @@ private slots:
         WindowFixture fixture;
         start& w = fixture.window();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QFile blocker(QDir(fixture.dataDir()).filePath(QStringLiteral("data-STROOP")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(blockStroopFolder(fixture));
         tk::setMessageSinkForTests({});
         RaiseOrder order;
         const auto box = [](const QString& what) -> QObject* {
