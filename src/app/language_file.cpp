@@ -305,8 +305,8 @@ namespace {
 const QString kWithoutTheTexts = QStringLiteral(
     "the colour words (the Stroop task's stimulus and option words), the captions of the buttons that lead "
     "from the instructions to each task and every instruction text and label stay empty, and the Flanker "
-    "arrows show in red instead of blue, so the tasks cannot be run as meant; only the login page, the task "
-    "page's time-left and score captions and the finish page keep their built-in English texts");
+    "arrows show in red instead of blue, so the tasks cannot be run as meant; only the built-in English "
+    "captions of the login, task and finish pages remain");
 
 } // namespace
 
@@ -390,7 +390,7 @@ void start::readLanguageFile()
                 positions << reference.entry;
             where << (reference.entry >= 0
                           ? QStringLiteral("&%1; in entry %2").arg(reference.name).arg(reference.entry)
-                          : QStringLiteral("&%1; in some entry").arg(reference.name));
+                          : QStringLiteral("&%1; in an entry").arg(reference.name));
         }
         QStringList entries;
         for (int position : positions)

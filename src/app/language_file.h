@@ -48,13 +48,13 @@ QString namedResourcesFolderName(const QString& executableFilePath);
 // an entry's text are listed too. A file of more than `sizeLimit` bytes,
 // by its size or by what a read gives, is a fault and gives no text.
 struct UnresolvedReference {
-    int entry;    // position among `texts`
+    int entry;    // position among `texts`; -1 should the entry not be found
     QString name; // the entity's name, without "&" and ";"
 };
 struct LanguageRead {
     QStringList texts;
     QString fault;            // empty when all 27 texts were read
     QList<int> markupEntries; // positions among `texts` of entries holding markup
-    QList<UnresolvedReference> unresolvedReferences; // in entry order
+    QList<UnresolvedReference> unresolvedReferences; // in entry order, -1 last
 };
 LanguageRead readLanguageEntries(const QString& filePath, qint64 sizeLimit = kLanguageFileSizeLimit);
