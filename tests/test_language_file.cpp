@@ -670,7 +670,7 @@ private slots:
         QVERIFY2(notice.contains(QStringLiteral("no language file at ")), qPrintable(notice));
         QVERIFY2(notice.contains(QStringLiteral("every instruction text and label stay empty")), qPrintable(notice));
         QVERIFY2(notice.contains(kTasksCannotRun), qPrintable(notice));
-        QCOMPARE(notice.count(QLatin1Char('\n')), 1);
+        QCOMPARE(notice.count(QStringLiteral("zintra-task: ")), 1);
     }
 
     void noResourcesFolderIsReported()
