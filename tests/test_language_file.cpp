@@ -10,8 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QTemporaryFile>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -53,6 +56,59 @@ bool neededRelease(const QString& fifo, const std::function<void()>& read)
     guard.join();
     return released;
 }
+
+// What is written to stderr while it lives; text() ends the capture.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        if (!file_.open())
+            qFatal("cannot make a file for stderr");
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        ::dup2(file_.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        return QString::fromUtf8(readBytes(file_.fileName()));
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+// A well-formed language file of all 27 texts, padded with blanks after its
+// root to exactly `size` bytes.
+QByteArray languageXmlOfSize(qint64 size)
+{
+    QByteArray xml = languageXml(distinctLanguageTexts());
+    xml.append(QByteArray(size - xml.size(), ' '));
+    return xml;
+}
+
+// Each listed reference as "entry:name".
+QStringList referenceList(const LanguageRead& read)
+{
+    QStringList list;
+    for (const UnresolvedReference& r : read.unresolvedReferences)
+        list << QStringLiteral("%1:%2").arg(r.entry).arg(r.name);
+    return list;
+}
+
+// The sentence every report of missing language texts must carry.
+const QString kTasksCannotRun = QStringLiteral("so the tasks cannot be run as meant");
 
 QStringList firstTexts(int n)
 {
@@ -141,6 +197,9 @@ private slots:
             QVERIFY(!found.has_value());
         else
             QCOMPARE(found.value_or(QString()), dir.filePath(expected));
+        // The name that reports give for the first folder looked for.
+        if (expected != QLatin1String("Resources") && !expected.isEmpty())
+            QCOMPARE(namedResourcesFolderName(dir.filePath(exeName)), expected);
     }
 
     void readsEntriesByPosition_data()
@@ -307,6 +366,175 @@ private slots:
         QCOMPARE(read.markupEntries, markup);
     }
 
+    void oversizedFileIsRefused_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("sparse"); // NUL bytes that take no disk space
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("exactly the limit") << kLanguageFileSizeLimit << false << false;
+        QTest::newRow("one byte over") << kLanguageFileSizeLimit + 1 << false << true;
+        QTest::newRow("1 GiB of NUL bytes") << (qint64(1) << 30) << true << true;
+    }
+
+    void oversizedFileIsRefused()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, sparse);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("language.xml"));
+        if (sparse) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+        } else {
+            writeFile(path, languageXmlOfSize(size));
+        }
+        QCOMPARE(QFileInfo(path).size(), size);
+        const LanguageRead read = readLanguageEntries(path);
+        if (!refused) {
+            QCOMPARE(read.texts, distinctLanguageTexts());
+            QVERIFY2(read.fault.isEmpty(), qPrintable(read.fault));
+            return;
+        }
+        QVERIFY(read.texts.isEmpty());
+        QCOMPARE(read.fault, QStringLiteral("it is %1 bytes long; a language file may have at most 1 MiB "
+                                            "(1048576 bytes) (a real one has a few kB), so it was not read")
+                                 .arg(size));
+    }
+
+    void sizeLimitHeldWhileReading_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("fault");
+        // The system gives its size as 0, but a read gives far more.
+        QTest::newRow("a file whose size is not told") << "/proc/self/maps" << qint64(64)
+                                                       << "it grew past 64 bytes while it was read; a language file "
+                                                          "may have at most 64 bytes (a real one has a few kB), so "
+                                                          "it was not read";
+        QTest::newRow("a real file within the limit") << "" << qint64(1 << 20) << "";
+    }
+
+    void sizeLimitHeldWhileReading()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, limit);
+        QFETCH(QString, fault);
+        QTemporaryDir dir;
+        if (path.isEmpty()) {
+            path = dir.filePath(QStringLiteral("language.xml"));
+            writeFile(path, languageXml(distinctLanguageTexts()));
+        }
+        const LanguageRead read = readLanguageEntries(path, limit);
+        QCOMPARE(read.fault, fault);
+        QCOMPARE(read.texts.isEmpty(), !fault.isEmpty());
+    }
+
+    void oversizedFileIsReported()
+    {
+        WindowFixture fixture(languageXmlOfSize(kLanguageFileSizeLimit + 1));
+        start& w = fixture.window();
+        compareCaptions(captions(w), kDesign);
+        QVERIFY(w.colorRedName.isEmpty());
+        QCOMPARE(fixture.messages.faults(), 1);
+        const tk::MessageRecord& report = fixture.messages.messages.front();
+        QVERIFY2(report.title.contains(QStringLiteral("language.xml was not read whole")), qPrintable(report.title));
+        QVERIFY2(report.text.startsWith(QStringLiteral("it is 1048577 bytes long; a language file may have at most "
+                                                       "1 MiB (1048576 bytes)")),
+                 qPrintable(report.text));
+        QVERIFY2(report.text.contains(kTasksCannotRun), qPrintable(report.text));
+    }
+
+    void unresolvedReferencesAreListed_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("references"); // "entry:name"
+
+        const QStringList all = distinctLanguageTexts();
+        // The file of `all` with a document type declaration and the inside
+        // of some entries written as given.
+        auto file = [&all](const char* doctype, const QList<std::pair<int, const char*>>& inside) {
+            QByteArray xml = languageXml(all);
+            xml.replace("<language>", QByteArray(doctype) + "\n<language>");
+            for (const auto& [position, inner] : inside)
+                xml.replace(QStringLiteral("<e%1>text %1</e%1>").arg(position).toUtf8(),
+                            QStringLiteral("<e%1>%2</e%1>").arg(position).arg(QString::fromUtf8(inner)).toUtf8());
+            return xml;
+        };
+        auto textsWith = [&all](const QList<std::pair<int, QString>>& changed) {
+            QStringList texts = all;
+            for (const auto& [position, text] : changed)
+                texts[position] = text;
+            return texts;
+        };
+        const char* external = "<!DOCTYPE language [<!ENTITY ext SYSTEM \"more.txt\">]>";
+        QTest::newRow("external entity inside a text")
+            << file(external, {{5, "a &ext; b"}}) << textsWith({{5, "a  b"}}) << QStringList{"5:ext"};
+        QTest::newRow("external entity alone: the empty text")
+            << file("<!DOCTYPE language [<!ENTITY ext PUBLIC \"-//Lab//Words//EN\" \"words.txt\">]>", {{7, "&ext;"}})
+            << textsWith({{7, ""}}) << QStringList{"7:ext"};
+        QTest::newRow("in several entries, twice in one")
+            << file(external, {{0, "&ext;RED&ext;"}, {26, "done&ext;"}}) << textsWith({{0, "RED"}, {26, "done"}})
+            << QStringList{"0:ext", "26:ext"};
+        QTest::newRow("internal entity that refers to an external one")
+            << file("<!DOCTYPE language [<!ENTITY ext SYSTEM \"x\"><!ENTITY word \"[&ext;]\">]>", {{9, "1&word;2"}})
+            << textsWith({{9, "1[]2"}}) << QStringList{"9:word"};
+        QTest::newRow("internal entity is resolved")
+            << file("<!DOCTYPE language [<!ENTITY word \"inner\">]>", {{9, "1&word;2"}})
+            << textsWith({{9, "1inner2"}}) << QStringList{};
+        QTest::newRow("declared but not used") << file(external, {}) << all << QStringList{};
+        QTest::newRow("undeclared, with declarations outside the file")
+            << file("<!DOCTYPE language SYSTEM \"language.dtd\">", {{3, "O&k;K"}, {4, "&id;"}})
+            << textsWith({{3, "OK"}, {4, ""}}) << QStringList{"3:k", "4:id"};
+        QTest::newRow("after an element: markup, not listed")
+            << file(external, {{11, "x<b>y</b>&ext;"}}) << textsWith({{11, "x"}}) << QStringList{};
+        QTest::newRow("past entry 26 not read")
+            << file(external, {}).replace("</language>", "<e27>&ext;</e27></language>") << all << QStringList{};
+
+        QByteArray latin1 = file(external, {{1, "bl~u"}, {20, "caf~ &ext;"}});
+        latin1.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"").replace('~', '\xE9');
+        QTest::newRow("a declared encoding")
+            << latin1 << textsWith({{1, QStringLiteral("bl\u00E9u")}, {20, QStringLiteral("caf\u00E9 ")}})
+            << QStringList{"20:ext"};
+        QString utf16 = QString::fromUtf8(file(external, {{1, "\xC3\xA9\xE1\x90\x8A&ext;"}}));
+        utf16.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"UTF-16\""));
+        QByteArray utf16Bytes = QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom).encode(utf16);
+        QTest::newRow("UTF-16 with a byte order mark")
+            << utf16Bytes << textsWith({{1, QStringLiteral("\u00E9\u140A")}}) << QStringList{"1:ext"};
+    }
+
+    void unresolvedReferencesAreListed()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, references);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("language.xml"));
+        writeFile(path, xml);
+        const LanguageRead read = readLanguageEntries(path);
+        QVERIFY2(read.fault.isEmpty(), qPrintable(read.fault));
+        QCOMPARE(read.texts, texts);
+        QCOMPARE(referenceList(read), references);
+    }
+
+    void unresolvedReferenceIsReported()
+    {
+        QByteArray xml = languageXml(distinctLanguageTexts());
+        xml.replace("<language>", "<!DOCTYPE language [<!ENTITY ext SYSTEM \"more.txt\">]>\n<language>");
+        xml.replace("<e18>text 18</e18>", "<e18>Read this: &ext; Then start.</e18>");
+        WindowFixture fixture(xml);
+        start& w = fixture.window();
+        QCOMPARE(w.StroopInstructions1, QStringLiteral("Read this:  Then start."));
+        QCOMPARE(w.finMsg().text(), QStringLiteral("text 26")); // the rest is read as before
+        QCOMPARE(fixture.messages.faults(), 1);
+        const tk::MessageRecord& report = fixture.messages.messages.front();
+        QVERIFY2(report.title.contains(QStringLiteral("language.xml")), qPrintable(report.title));
+        QVERIFY2(report.title.endsWith(QStringLiteral("cannot resolve in entry 18")), qPrintable(report.title));
+        QVERIFY2(report.text.startsWith(QStringLiteral("&ext; in entry 18 is not shown")), qPrintable(report.text));
+    }
+
     void entryHoldingMarkupIsReported()
     {
         QByteArray xml = languageXml(distinctLanguageTexts());
@@ -345,6 +573,10 @@ private slots:
         compareCaptions(captions(w), {t[2], t[3], t[3], t[4], t[4], kDesign.timeLeft, kDesign.score, kDesign.finMsg});
         QCOMPARE(fixture.messages.faults(), 1);
         QVERIFY(fixture.messages.messages.front().title.contains(QStringLiteral("language.xml")));
+        // Every text of the tasks was applied: only captions are missing.
+        QVERIFY2(fixture.messages.messages.front().text.endsWith(
+                     QStringLiteral("; entries 0 to 23 were applied, the rest keep their built-in English captions")),
+                 qPrintable(fixture.messages.messages.front().text));
         QVERIFY(w.isVisible());
         QCOMPARE(w.PagePanel1().currentIndex(), int(start::LoginPage));
     }
@@ -364,6 +596,8 @@ private slots:
         QCOMPARE(fixture.messages.faults(), 1);
         QVERIFY(fixture.messages.messages.front().text.contains(QStringLiteral("entry 7")));
         QVERIFY(fixture.messages.messages.front().text.contains(QStringLiteral("entries 0 to 6 were applied")));
+        QVERIFY2(fixture.messages.messages.front().text.contains(kTasksCannotRun),
+                 qPrintable(fixture.messages.messages.front().text));
     }
 
     void malformedFileIsReported()
@@ -422,14 +656,21 @@ private slots:
         QCOMPARE(w.PagePanel1().currentIndex(), int(start::LoginPage));
     }
 
-    void missingFileKeepsDesignCaptionsSilently()
+    void missingFileKeepsDesignCaptionsWithANoticeOnly()
     {
         WindowFixture fixture(std::nullopt, WindowFixture::Resources::WithoutFile);
+        StderrCapture stderrText;
         start& w = fixture.window();
+        const QString notice = stderrText.text();
         compareCaptions(captions(w), kDesign);
         for (const QString& text : languageTexts(w))
             QVERIFY(text.isEmpty());
         QCOMPARE(fixture.messages.messages.size(), size_t(0));
+        // The notice says what is missing, not only what stays.
+        QVERIFY2(notice.contains(QStringLiteral("no language file at ")), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("every instruction text and label stay empty")), qPrintable(notice));
+        QVERIFY2(notice.contains(kTasksCannotRun), qPrintable(notice));
+        QCOMPARE(notice.count(QStringLiteral("zintra-task: ")), 1);
     }
 
     void noResourcesFolderIsReported()
@@ -438,7 +679,13 @@ private slots:
         start& w = fixture.window();
         compareCaptions(captions(w), kDesign);
         QCOMPARE(fixture.messages.faults(), 1);
-        QVERIFY(fixture.messages.messages.front().text.contains(QStringLiteral("resources folder")));
+        const QString text = fixture.messages.messages.front().text;
+        QVERIFY2(text.startsWith(QStringLiteral("there is no resources folder beside ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("(looked for \"zintra-task Resources\" and \"Resources\")")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("the colour words (the Stroop task's stimulus and option words)")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(kTasksCannotRun), qPrintable(text));
         // The opening went through all the same.
         QCOMPARE(w.countdown, 3);
         QVERIFY(w.vers().text().startsWith(QStringLiteral("Zintra task, v")));

@@ -1,6 +1,7 @@
 #include "app/korvath_zintra.h"
 #include "app/main_window.h"
 #include "app/screen_layout.h"
+#include "app/task_characters.h"
 #include "screens/task_page.h"
 #include "toolkit/platform.h"
 
@@ -60,4 +61,8 @@ void start::Event_Open()
     repaint();
 
     readLanguageFile();
+
+    // The arrows and the feedback marks are drawn in the family and weight
+    // of the live stimulus.
+    reportUndrawableTaskCharacters(start::instance().task_disp1().stim_disp1().stimword_lbl().font());
 }
