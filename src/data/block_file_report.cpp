@@ -23,9 +23,10 @@ QString contentsSentence(const BlockFileFacts& f, const QString& where)
     if (f.writeError != 0)
         return QStringLiteral("%1 of %2 were kept in \"%3\"; writing row %4 failed: %5.")
             .arg(integerText(f.rowsWritten), rows, where, failedRow, systemReason(f.writeError));
+    const QString were = f.rowsInBlock == 1 ? QStringLiteral("was") : QStringLiteral("were");
     if (f.published.published() && f.syncError == 0 && f.closeError == 0)
-        return QStringLiteral("The block's %1 were written to \"%2\".").arg(rows, where);
-    return QStringLiteral("%1 were written to \"%2\".").arg(rows, where);
+        return QStringLiteral("The block's %1 %2 written to \"%3\".").arg(rows, were, where);
+    return QStringLiteral("%1 %2 written to \"%3\".").arg(rows, were, where);
 }
 
 // Why a file left under its hidden name has no block name.
