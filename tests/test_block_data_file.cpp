@@ -149,6 +149,18 @@ QStringList strayEntries(const QString& folder)
     return stray;
 }
 
+// The absolute paths a report names (in double quotes).
+QStringList namedPaths(const QString& report)
+{
+    QStringList paths;
+    const QStringList parts = report.split(u'"');
+    for (qsizetype i = 1; i < parts.size(); i += 2) {
+        if (parts[i].startsWith(u'/'))
+            paths << parts[i];
+    }
+    return paths;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -268,6 +280,7 @@ private slots:
     void unreachableWorkingFolderStillGetsTheRows();
     void workingFolderOutOfReachForReal_data();
     void workingFolderOutOfReachForReal();
+    void fileMovedAwayWhileNamedIsNeverNamedWhereItWas();
 };
 
 void TestBlockDataFile::integerText_data()
@@ -1111,6 +1124,11 @@ void TestBlockDataFile::systemCallFaultsNeverGiveUpTheRows()
         QCOMPARE(readBytes(blockPath), QByteArray()); // the empty file that reserved it
     for (const QString& text : c->reported)
         QVERIFY2(r.error.contains(text), qPrintable(r.error));
+    // Where the rows were kept, every path the report names is there.
+    if (c->outcome != CallFaultCase::Nothing) {
+        for (const QString& path : namedPaths(r.error))
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    }
     if (!c->report.isEmpty()) {
         QString report = c->report;
         report.replace(QStringLiteral("<block>"), blockPath)
@@ -1796,6 +1814,63 @@ void TestBlockDataFile::workingFolderOutOfReachForReal()
         QCOMPARE(readBytes(folder + file), readBytes(whole.path));
     else
         QCOMPARE(allEntries(folder), QStringList());
+}
+
+namespace {
+
+// The system's own calls, but for renaming without replacing, which moves
+// the file to `elsewhere` in its folder and reports a failure: as if
+// another program had taken it away while it was being named.
+class FileTakenAway {
+public:
+    explicit FileTakenAway(QByteArray elsewhere)
+        : elsewhere_(std::move(elsewhere))
+    {
+        FileSystemCalls calls = systemFileCalls();
+        calls.renameNoReplace = [this](int fromDir, const char* from, int toDir, const char*) {
+            ::renameat(fromDir, from, toDir, elsewhere_.constData());
+            errno = EIO;
+            return -1;
+        };
+        setFileCallsForTests(std::move(calls));
+    }
+    ~FileTakenAway() { setFileCallsForTests(systemFileCalls()); }
+    FileTakenAway(const FileTakenAway&) = delete;
+    FileTakenAway& operator=(const FileTakenAway&) = delete;
+
+private:
+    QByteArray elsewhere_;
+};
+
+} // namespace
+
+void TestBlockDataFile::fileMovedAwayWhileNamedIsNeverNamedWhereItWas()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ExperimentState s = threeRowBlock(QStringLiteral("kx"));
+    const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path());
+    QVERIFY2(whole.ok, qPrintable(whole.error));
+    const QString work = dir.path() + QStringLiteral("/work");
+    QVERIFY(QDir().mkdir(work));
+    const QString folder = work + QStringLiteral("/data-STROOP");
+
+    BlockFileResult r;
+    {
+        const FileTakenAway takenAway("taken away");
+        r = writeBlockDataFile(s, kStamp, work);
+    }
+
+    QVERIFY(!r.ok);
+    QVERIFY(r.fileMissing);
+    QCOMPARE(blockFileFaultTitle(r), QStringLiteral("The data file of this block was written, but could not be found afterwards"));
+    QVERIFY(r.path.isEmpty() && r.keptPath.isEmpty());
+    QCOMPARE(allEntries(folder), QStringList{QStringLiteral("taken away")});
+    QCOMPARE(readBytes(folder + QStringLiteral("/taken away")), readBytes(whole.path));
+    QCOMPARE(r.error, QStringLiteral("3 rows were written to a hidden file in the folder \"%1\". It could not be given "
+                                     "the name \"STROOP-P01-957.csv\" (renaming it without replacing failed: %2), and "
+                                     "it is no longer under its hidden temporary name either: look for it in the "
+                                     "folder \"%1\".").arg(folder, reason(EIO)));
 }
 
 ZINTRA_TEST_MAIN(TestBlockDataFile)

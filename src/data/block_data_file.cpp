@@ -73,6 +73,71 @@ QString joinPath(const QString& folder, const QString& name)
     return folder.isEmpty() ? name : folder + u'/' + name;
 }
 
+// What the written file is to be named after.
+struct BlockNaming {
+    const TaskNames& names;
+    bool isPractice;
+    const QString& subid;
+    QTime time;
+};
+
+// Settles a file that holds some of the block's rows: cuts it back to its
+// last whole line when a write failed, makes it durable, gives it its
+// block name (unless it could not be cut back), and makes whatever name it
+// now has durable. Fills in what happened.
+void settleFile(TempFile& temp, const WrittenLines& written, const BlockNaming& naming,
+                const TaskFolder& taskFolder, const WorkingFolder& work, BlockFileFacts& facts)
+{
+    facts.rowsWritten = written.rows;
+    facts.writeError = written.err;
+    // A cut line would read as a short row: the file ends with the last
+    // whole one. Should that fail, the file is not published, but kept.
+    facts.truncateError = written.err != 0 ? temp.truncate(written.wholeBytes) : 0;
+    // On disk before it has a block name.
+    facts.syncError = temp.sync();
+    facts.closeError = temp.close();
+    if (facts.truncateError == 0)
+        facts.published = publishBlockFile(temp, naming.names, naming.isPractice, naming.subid, naming.time);
+    const bool published = facts.truncateError == 0 && facts.published.published();
+    if (!published)
+        temp.release(); // the rows stay under the hidden name
+    const int folder = taskFolder.fd.get();
+    facts.folderSync = syncFolder(folder);
+    if (taskFolder.made)
+        facts.workSync = syncFolder(work.fd());
+
+    // The name to suggest for a file left under its hidden name: the one
+    // tried last, while nothing has it and the file system takes it.
+    const PublishedFile& p = facts.published;
+    if (!published && facts.truncateError == 0 && p.last.outcome == NameAttempt::Refused && !p.last.invalidName
+        && nameIsFree(folder, QFile::encodeName(p.name)))
+        facts.suggestedName = p.name;
+}
+
+BlockFileResult resultOf(const BlockFileFacts& facts)
+{
+    BlockFileResult result;
+    const PublishedFile& p = facts.published;
+    const bool published = facts.truncateError == 0 && p.published();
+    result.rowsInBlock = facts.rowsInBlock;
+    result.rowsWritten = facts.rowsWritten;
+    if (published)
+        result.path = pathIn(facts, p.name);
+    else if (p.last.outcome == NameAttempt::Lost)
+        result.fileMissing = true;
+    else
+        result.keptPath = facts.tempPath;
+    result.mayBeIncomplete = facts.syncError != 0 || facts.closeError != 0;
+    result.temporaryNameLeft = published && p.last.temporaryNameError != 0;
+    result.folderUnsynced = facts.folderSync.err != 0 || facts.workSync.err != 0;
+    result.folderUnreachable = facts.folderUnreachable;
+    result.ok = facts.writeError == 0 && published && !result.mayBeIncomplete && !result.temporaryNameLeft
+                && !result.folderUnsynced && !result.folderUnreachable;
+    if (!result.ok)
+        result.error = blockFileReport(facts);
+    return result;
+}
+
 BlockFileResult writeBlockFile(const ExperimentState& s, const QDateTime& timestamp, const WorkingFolder& work,
                                bool routeOutlivesCall)
 {
@@ -109,11 +174,10 @@ BlockFileResult writeBlockFile(const ExperimentState& s, const QDateTime& timest
     const TaskFolder taskFolder = openTaskFolder(work, names->folder, folderPath);
     if (!taskFolder.fault.isEmpty())
         return failure(taskFolder.fault);
-    const int folder = taskFolder.fd.get();
     const QString blockName = blockFileName(*names, s.is_prac, s.subid, timestamp.time());
     const QString blockPath = folderPath + u'/' + blockName;
 
-    TempFile temp(folder);
+    TempFile temp(taskFolder.fd.get());
     if (int err = temp.create())
         return failure(QStringLiteral("The data file \"%1\" was not written: no file could be created in "
                                       "its folder: %2.").arg(blockPath, systemReason(err)));
@@ -134,8 +198,6 @@ BlockFileResult writeBlockFile(const ExperimentState& s, const QDateTime& timest
 
     BlockFileFacts facts;
     facts.rowsInBlock = s.trial;
-    facts.rowsWritten = written.rows;
-    facts.writeError = written.err;
     facts.blockName = blockName;
     facts.folderPath = folderPath;
     facts.workPath = place.root.isEmpty() ? place.lastKnownPath : place.root;
@@ -143,44 +205,8 @@ BlockFileResult writeBlockFile(const ExperimentState& s, const QDateTime& timest
     facts.folderUnreachable = place.unreachable;
     facts.unreachablePath = place.lastKnownPath;
     facts.routeKnown = place.routeKnown;
-
-    // A cut line would read as a short row: the file ends with the last
-    // whole one. Should that fail, the file is not published, but kept.
-    facts.truncateError = written.err != 0 ? temp.truncate(written.wholeBytes) : 0;
-    // On disk before it has a block name.
-    facts.syncError = temp.sync();
-    facts.closeError = temp.close();
-    if (facts.truncateError == 0)
-        facts.published = publishBlockFile(temp, *names, s.is_prac, s.subid, timestamp.time());
-    const PublishedFile& published = facts.published;
-    const bool isPublished = facts.truncateError == 0 && published.published();
-    if (!isPublished)
-        temp.release(); // the rows stay under the hidden name
-    // Whatever name the file now has, make it durable.
-    facts.folderSync = syncFolder(folder);
-    if (taskFolder.made)
-        facts.workSync = syncFolder(work.fd());
-
-    const NameAttempt& last = published.last;
-    if (!isPublished && facts.truncateError == 0 && last.outcome == NameAttempt::Refused && !last.invalidName
-        && nameIsFree(folder, QFile::encodeName(published.name)))
-        facts.suggestedName = published.name;
-
-    result.rowsWritten = written.rows;
-    if (isPublished)
-        result.path = pathIn(facts, published.name);
-    else if (last.outcome == NameAttempt::Lost)
-        result.fileMissing = true;
-    else
-        result.keptPath = tempPath;
-    result.mayBeIncomplete = facts.syncError != 0 || facts.closeError != 0;
-    result.temporaryNameLeft = isPublished && last.temporaryNameError != 0;
-    result.folderUnsynced = facts.folderSync.err != 0 || facts.workSync.err != 0;
-    result.ok = written.err == 0 && isPublished && !result.mayBeIncomplete && !result.temporaryNameLeft
-                && !result.folderUnsynced && !result.folderUnreachable;
-    if (!result.ok)
-        result.error = blockFileReport(facts);
-    return result;
+    settleFile(temp, written, BlockNaming{*names, s.is_prac, s.subid, timestamp.time()}, taskFolder, work, facts);
+    return resultOf(facts);
 }
 
 } // namespace

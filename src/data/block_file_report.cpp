@@ -10,23 +10,23 @@ namespace {
 
 using tk::systemReason;
 
-// What the file holds, and where.
+// What the file holds, and where (`where` as the sentence names it).
 QString contentsSentence(const BlockFileFacts& f, const QString& where)
 {
     const QString rows = rowCount(f.rowsInBlock);
     const QString failedRow = integerText(f.rowsWritten + 1);
     if (f.writeError != 0 && f.truncateError != 0)
-        return QStringLiteral("%1 of %2 were written to \"%3\" before writing row %4 failed: %5. The file could "
+        return QStringLiteral("%1 of %2 were written to %3 before writing row %4 failed: %5. The file could "
                               "not be cut back to its last whole row (%6), so it may end with part of row %4.")
             .arg(integerText(f.rowsWritten), rows, where, failedRow, systemReason(f.writeError),
                  systemReason(f.truncateError));
     if (f.writeError != 0)
-        return QStringLiteral("%1 of %2 were kept in \"%3\"; writing row %4 failed: %5.")
+        return QStringLiteral("%1 of %2 were kept in %3; writing row %4 failed: %5.")
             .arg(integerText(f.rowsWritten), rows, where, failedRow, systemReason(f.writeError));
     const QString were = f.rowsInBlock == 1 ? QStringLiteral("was") : QStringLiteral("were");
     if (f.published.published() && f.syncError == 0 && f.closeError == 0)
-        return QStringLiteral("The block's %1 %2 written to \"%3\".").arg(rows, were, where);
-    return QStringLiteral("%1 %2 written to \"%3\".").arg(rows, were, where);
+        return QStringLiteral("The block's %1 %2 written to %3.").arg(rows, were, where);
+    return QStringLiteral("%1 %2 written to %3.").arg(rows, were, where);
 }
 
 // Why a file left under its hidden name has no block name.
@@ -53,8 +53,8 @@ QStringList unnamedSentences(const BlockFileFacts& f)
         const QString refusals = p.last.refusals.join(QStringLiteral("; "));
         if (p.last.outcome == NameAttempt::Lost)
             sentences << QStringLiteral("It could not be given the name \"%1\" (%2), and it is no longer under its "
-                                        "hidden temporary name \"%3\" either: look for it in the folder \"%4\".")
-                             .arg(p.name, refusals, f.tempPath, f.folderPath);
+                                        "hidden temporary name either: look for it in the folder \"%3\".")
+                             .arg(p.name, refusals, f.folderPath);
         else if (p.copy == 1 && p.refusedName.isEmpty())
             sentences << QStringLiteral("It could not be given its block name \"%1\" (%2), %3").arg(p.name, refusals, left);
         else
@@ -102,7 +102,11 @@ QString blockFileReport(const BlockFileFacts& f)
 {
     const PublishedFile& p = f.published;
     const bool published = f.truncateError == 0 && p.published();
-    const QString where = published ? pathIn(f, p.name) : f.tempPath;
+    // A file that no name of its own holds any more is not named.
+    const QString where = published ? QStringLiteral("\"%1\"").arg(pathIn(f, p.name))
+                          : p.last.outcome == NameAttempt::Lost
+                              ? QStringLiteral("a hidden file in the folder \"%1\"").arg(f.folderPath)
+                              : QStringLiteral("\"%1\"").arg(f.tempPath);
     QStringList report;
 
     if (f.folderUnreachable)

@@ -76,7 +76,7 @@ QString WorkingFolder::descriptorPath() const
 {
     const QByteArray link = QFile::encodeName(fdLink(QStringLiteral("self"), fd_.get()));
     char target[4096];
-    const ssize_t n = fileCalls().readlink(link.constData(), target, sizeof target);
+    const ssize_t n = tk::retried([&] { return fileCalls().readlink(link.constData(), target, sizeof target); });
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target || target[0] != '/')
         return {};
     return QFile::decodeName(QByteArray(target, n));
