@@ -5,6 +5,7 @@
 #include "data/condition_summary.h"
 #include "data/working_folder.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,10 +18,15 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +60,15 @@ enum class Publishing {
 };
 Q_DECLARE_METATYPE(Publishing)
 Q_DECLARE_METATYPE(BlockFileResult)
+Q_DECLARE_METATYPE(QList<CallFault>)
+Q_DECLARE_METATYPE(Call)
+
+// How the working folder comes to be out of reach of every path.
+enum class OutOfReach {
+    Covered,          // another file system mounted over it
+    LazilyUnmounted,  // its own file system unmounted while the program holds it
+};
+Q_DECLARE_METATYPE(OutOfReach)
 
 namespace {
 
@@ -132,6 +147,18 @@ QStringList strayEntries(const QString& folder)
             stray << name;
     }
     return stray;
+}
+
+// The absolute paths a report names (in double quotes).
+QStringList namedPaths(const QString& report)
+{
+    QStringList paths;
+    const QStringList parts = report.split(u'"');
+    for (qsizetype i = 1; i < parts.size(); i += 2) {
+        if (parts[i].startsWith(u'/'))
+            paths << parts[i];
+    }
+    return paths;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -241,6 +268,19 @@ private slots:
     void faultTitleSaysWhatWasKept();
     void arrowsAreWrittenAsUtf8_data();
     void arrowsAreWrittenAsUtf8();
+    void reportNamesTheCopyTried_data();
+    void reportNamesTheCopyTried();
+    void invalidNameIsTriedInPortableForm_data();
+    void invalidNameIsTriedInPortableForm();
+    void interruptedCallsAreMadeAgain_data();
+    void interruptedCallsAreMadeAgain();
+    void fileIsSyncedBeforeItIsNamedAndItsFolderAfter_data();
+    void fileIsSyncedBeforeItIsNamedAndItsFolderAfter();
+    void unreachableWorkingFolderStillGetsTheRows_data();
+    void unreachableWorkingFolderStillGetsTheRows();
+    void workingFolderOutOfReachForReal_data();
+    void workingFolderOutOfReachForReal();
+    void fileMovedAwayWhileNamedIsNeverNamedWhereItWas();
 };
 
 void TestBlockDataFile::integerText_data()
@@ -925,6 +965,10 @@ struct CallFaultCase {
     QString title;          // empty: ok
     QStringList reported;   // in the report's text, besides the file's path
     QStringList extraEntries = {}; // left in the folder besides the file
+    // The whole report, when given: "<block>" stands for the block file's
+    // path, "<folder>" for the task folder's, "<work>" for the working
+    // folder's.
+    QString report = {};
 };
 Q_DECLARE_METATYPE(const CallFaultCase*)
 
@@ -950,10 +994,17 @@ void TestBlockDataFile::systemCallFaultsNeverGiveUpTheRows_data()
         {"rename over the reserved name refused: the empty file is removed",
          {{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EPERM}, {Call::RenameAt, EIO}},
          CallFaultCase::Kept, 3, false, hidden, {reason(EIO)}},
-        {"... and the empty file cannot be removed: it is named",
+        {"... and the empty file cannot be removed: it is named, and its name not suggested",
          {{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EPERM}, {Call::RenameAt, EIO}, {Call::UnlinkAt, EROFS, placeholder}},
          CallFaultCase::Kept, 3, false, hidden,
-         {QStringLiteral("The empty file"), reason(EROFS)}, {QStringLiteral("<block name>")}},
+         {}, {QStringLiteral("<block name>")},
+         QStringLiteral("3 rows were written to \"<hidden>\". It could not be given its block name "
+                        "\"STROOP-P01-957.csv\" (renaming it without replacing failed: %1; giving it a second name "
+                        "failed: %1; renaming it over that empty file failed: %2), so it was left under its hidden "
+                        "temporary name. Do not delete it: it may be the only copy of this block. To keep it, rename "
+                        "it to a name ending in \".csv\". The empty file \"<block>\" that reserved that name could "
+                        "not be removed (%3); it holds none of the block's rows.")
+             .arg(reason(EPERM), reason(EIO), reason(EROFS))},
         {"every name up to _9999 taken", {{Call::RenameNoReplace, EEXIST}}, CallFaultCase::Kept, 3, false,
          hidden, {QStringLiteral("_9999 are taken")}},
         {"linked, but the hidden name cannot be removed",
@@ -961,10 +1012,29 @@ void TestBlockDataFile::systemCallFaultsNeverGiveUpTheRows_data()
          QStringLiteral("The data file of this block was written, but its temporary name could not be removed"),
          {reason(EIO)},
          {QStringLiteral("<hidden name>")}},
+        {"rename over the reserved name reported failed, though done (a lost reply): published",
+         {{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EPERM}, {Call::RenameAt, EIO, {}, 0, true}},
+         CallFaultCase::Published, 3, false, {}, {}},
+        {"renaming without replacing reported as taken, though done (a lost reply): published",
+         {{Call::RenameNoReplace, EEXIST, {}, 0, true}}, CallFaultCase::Published, 3, false, {}, {}},
+        {"linking reported as taken, though done (a lost reply): published, the hidden name removed",
+         {{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EEXIST, {}, 0, true}}, CallFaultCase::Published, 3, false,
+         {}, {}},
         {"the file's sync fails (EIO)", {{Call::Fsync, EIO, {}, 1}}, CallFaultCase::Published, 3, false,
-         incomplete, {reason(EIO), QStringLiteral("may be incomplete on disk")}},
+         incomplete, {}, {},
+         QStringLiteral("3 rows were written to \"<block>\". But syncing the file to disk failed: %1, so the file "
+                        "may be incomplete on disk: keep it, and check that it holds those rows.").arg(reason(EIO))},
         {"closing the file fails (EDQUOT)", {{Call::Close, EDQUOT, {}, 1}}, CallFaultCase::Published, 3, false,
-         incomplete, {reason(EDQUOT), QStringLiteral("may be incomplete on disk")}},
+         incomplete, {}, {},
+         QStringLiteral("3 rows were written to \"<block>\". But closing the file failed: %1, so the file may be "
+                        "incomplete on disk: keep it, and check that it holds those rows.").arg(reason(EDQUOT))},
+        {"the folders open only as places to name things in (O_PATH): published, the folders' syncs fail",
+         {{Call::OpenFolderForReading, EACCES}}, CallFaultCase::Published, 3, false,
+         QStringLiteral("The data file of this block was written, but its folder could not be synced to disk"), {}, {},
+         QStringLiteral("The block's 3 rows were written to \"<block>\". Syncing the folder \"<folder>\" (it could "
+                        "not be opened for reading: %1) and the folder \"<work>\" (it could not be opened for "
+                        "reading: %1) to disk failed, so a power cut may still lose the file's name.")
+             .arg(reason(EACCES))},
         {"the folder's sync fails", {{Call::Fsync, EIO, {}, 2}}, CallFaultCase::Published, 3, false,
          QStringLiteral("The data file of this block was written, but its folder could not be synced to disk"),
          {reason(EIO)}},
@@ -1054,9 +1124,19 @@ void TestBlockDataFile::systemCallFaultsNeverGiveUpTheRows()
         QCOMPARE(readBytes(blockPath), QByteArray()); // the empty file that reserved it
     for (const QString& text : c->reported)
         QVERIFY2(r.error.contains(text), qPrintable(r.error));
-    // A file that may be incomplete is never called whole.
-    if (r.mayBeIncomplete)
-        QVERIFY2(!r.error.contains(QStringLiteral("whole"), Qt::CaseInsensitive), qPrintable(r.error));
+    // Where the rows were kept, every path the report names is there.
+    if (c->outcome != CallFaultCase::Nothing) {
+        for (const QString& path : namedPaths(r.error))
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    }
+    if (!c->report.isEmpty()) {
+        QString report = c->report;
+        report.replace(QStringLiteral("<block>"), blockPath)
+            .replace(QStringLiteral("<hidden>"), r.keptPath)
+            .replace(QStringLiteral("<folder>"), folder)
+            .replace(QStringLiteral("<work>"), work);
+        QCOMPARE(r.error, report);
+    }
 }
 
 enum class FolderChange { Renamed, MovedElsewhere, Removed, RemovedAndMadeAgain };
@@ -1159,6 +1239,24 @@ void TestBlockDataFile::faultTitleSaysWhatWasKept_data()
     folder.folderUnsynced = true;
     QTest::newRow("folder not synced")
         << folder << QStringLiteral("The data file of this block was written, but its folder could not be synced to disk");
+    BlockFileResult lost = result(QStringLiteral("/proc/77/fd/9/data-SIMON/SIMON-P01-957.csv"), 40, 40);
+    lost.folderUnreachable = true;
+    const QString mayBeLost = QStringLiteral("The data file of this block may be lost when the program ends");
+    QTest::newRow("working folder out of reach") << lost << mayBeLost;
+    lost.folderUnsynced = true;
+    lost.mayBeIncomplete = true;
+    QTest::newRow("working folder out of reach, file not synced") << lost << mayBeLost;
+    BlockFileResult lostHidden = result({}, 40, 40);
+    lostHidden.keptPath = QStringLiteral("/proc/77/fd/9/data-SIMON/.zintra-AbC123.tmp");
+    lostHidden.folderUnreachable = true;
+    QTest::newRow("working folder out of reach, rows under the hidden name") << lostHidden << mayBeLost;
+    BlockFileResult unreachableNone = result({}, 0, 40);
+    unreachableNone.folderUnreachable = true;
+    QTest::newRow("working folder out of reach, no file") << unreachableNone << none;
+    BlockFileResult missing = result({}, 40, 40);
+    missing.fileMissing = true;
+    QTest::newRow("neither name holds the file")
+        << missing << QStringLiteral("The data file of this block was written, but could not be found afterwards");
     BlockFileResult twoNames = result(file, 40, 40);
     twoNames.temporaryNameLeft = true;
     QTest::newRow("temporary name left")
@@ -1200,6 +1298,579 @@ void TestBlockDataFile::arrowsAreWrittenAsUtf8()
     QVERIFY2(r.ok, qPrintable(r.error));
     QVERIFY(readBytes(r.path).contains(bytes.repeated(5)));
     QCOMPARE(readCsv(r.path)[1][5], arrow.repeated(5));
+}
+
+namespace {
+
+QString reason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The folder `work` with a task folder holding files of earlier blocks.
+bool makeEarlierBlocks(const QString& folder, const QStringList& names)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const QString& name : names) {
+        if (!writeFile(folder + u'/' + name, "an earlier block: " + name.toUtf8() + '\n'))
+            return false;
+    }
+    return true;
+}
+
+// Every way of naming the file refused for names holding `part`.
+QList<CallFault> namingRefused(const QByteArray& part, int err)
+{
+    return {{Call::RenameNoReplace, err, part}, {Call::LinkAt, err, part}, {Call::OpenAt, err, part}};
+}
+
+} // namespace
+
+void TestBlockDataFile::reportNamesTheCopyTried_data()
+{
+    QTest::addColumn<QStringList>("earlier"); // block files already in the folder
+    QTest::addColumn<QList<CallFault>>("faults");
+    QTest::addColumn<QString>("report");      // "<hidden>": the kept file's path; "<folder>": the task folder's
+    const QString refusedTwice = QStringLiteral("renaming it without replacing failed: %1; giving it a second name "
+                                                "failed: %1; ").arg(reason(EPERM));
+    const QString keep = QStringLiteral(" Do not delete it: it may be the only copy of this block. To keep it, "
+                                        "rename it to a name ending in \".csv\"");
+    QTest::newRow("copy _2 refused")
+        << QStringList{"STROOP-P01-957.csv"}
+        << QList<CallFault>{{Call::RenameNoReplace, EPERM, "_2"}, {Call::LinkAt, EPERM, "_2"},
+                            {Call::OpenAt, EACCES, "_2"}}
+        << "3 rows were written to \"<hidden>\". The name \"STROOP-P01-957.csv\" is taken. It could not be given "
+           "the name \"STROOP-P01-957_2.csv\" (" + refusedTwice + "reserving the name with an empty file failed: "
+           + reason(EACCES) + "), so it was left under its hidden temporary name." + keep
+           + ", such as \"STROOP-P01-957_2.csv\".";
+    QTest::newRow("copy _3 refused")
+        << QStringList{"STROOP-P01-957.csv", "STROOP-P01-957_2.csv"}
+        << QList<CallFault>{{Call::RenameNoReplace, EPERM, "_3"}, {Call::LinkAt, EPERM, "_3"},
+                            {Call::OpenAt, EACCES, "_3"}}
+        << "3 rows were written to \"<hidden>\". The names \"STROOP-P01-957.csv\" to \"STROOP-P01-957_2.csv\" are "
+           "taken. It could not be given the name \"STROOP-P01-957_3.csv\" (" + refusedTwice + "reserving the name "
+           "with an empty file failed: " + reason(EACCES) + "), so it was left under its hidden temporary name."
+           + keep + ", such as \"STROOP-P01-957_3.csv\".";
+    QTest::newRow("copy _2's empty file stuck")
+        << QStringList{"STROOP-P01-957.csv"}
+        << QList<CallFault>{{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EPERM}, {Call::RenameAt, EIO},
+                            {Call::UnlinkAt, EROFS, ".csv"}}
+        << "3 rows were written to \"<hidden>\". The name \"STROOP-P01-957.csv\" is taken. It could not be given "
+           "the name \"STROOP-P01-957_2.csv\" (" + refusedTwice + "renaming it over that empty file failed: "
+           + reason(EIO) + "), so it was left under its hidden temporary name." + keep + ". The empty file "
+           "\"<folder>/STROOP-P01-957_2.csv\" that reserved that name could not be removed (" + reason(EROFS)
+           + "); it holds none of the block's rows.";
+}
+
+void TestBlockDataFile::reportNamesTheCopyTried()
+{
+    QFETCH(QStringList, earlier);
+    QFETCH(QList<CallFault>, faults);
+    QFETCH(QString, report);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ExperimentState s = threeRowBlock(QStringLiteral("kx"));
+    const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path());
+    QVERIFY2(whole.ok, qPrintable(whole.error));
+    const QString work = dir.path() + QStringLiteral("/work");
+    const QString folder = work + QStringLiteral("/data-STROOP");
+    QVERIFY(makeEarlierBlocks(folder, earlier));
+    const auto before = snapshot(folder);
+
+    BlockFileResult r;
+    {
+        const FailingCalls failing(faults);
+        r = writeBlockDataFile(s, kStamp, work);
+    }
+
+    QVERIFY(!r.ok);
+    QCOMPARE(blockFileFaultTitle(r), QStringLiteral("The data file of this block was left under a hidden temporary name"));
+    QVERIFY(r.path.isEmpty());
+    QCOMPARE(readBytes(r.keptPath), readBytes(whole.path));
+    QCOMPARE(r.error, QString(report).replace(QStringLiteral("<hidden>"), r.keptPath)
+                          .replace(QStringLiteral("<folder>"), folder));
+    // The earlier blocks as they were; no name that something holds is
+    // ever suggested for the kept file, and an empty file named is one.
+    for (const auto& [path, bytes] : before)
+        QCOMPARE(readBytes(path), bytes);
+    for (const QString& name : allEntries(folder)) {
+        QVERIFY2(!r.error.contains(QStringLiteral("such as \"%1\"").arg(name)), qPrintable(name));
+        if (r.error.contains(QStringLiteral("The empty file \"%1/%2\"").arg(folder, name)))
+            QVERIFY(QFileInfo(folder + u'/' + name).size() == 0);
+    }
+}
+
+void TestBlockDataFile::invalidNameIsTriedInPortableForm_data()
+{
+    QTest::addColumn<QString>("subid");
+    QTest::addColumn<QStringList>("earlier");
+    QTest::addColumn<QList<CallFault>>("faults");
+    QTest::addColumn<QString>("fileName"); // the name it is published under; empty: it is kept hidden
+    QTest::addColumn<QString>("report");   // when kept: the report, "<hidden>" standing for the kept file's path
+    const auto invalid = [](int err) {
+        return QStringLiteral("renaming it without replacing failed: %1; giving it a second name failed: %1; "
+                              "reserving the name with an empty file failed: %1").arg(reason(err));
+    };
+    QTest::newRow("colon") << "S1:pre" << QStringList() << namingRefused(":", EINVAL) << "STROOP-S1_pre-957.csv"
+                           << QString();
+    QTest::newRow("every character such file systems forbid")
+        << "a*b?c\"d<e>f|g:h" << QStringList() << namingRefused("*", EINVAL) << "STROOP-a_b_c_d_e_f_g_h-957.csv"
+        << QString();
+    QTest::newRow("portable form taken: its copy 2")
+        << "S1:pre" << QStringList{"STROOP-S1_pre-957.csv"} << namingRefused(":", EINVAL)
+        << "STROOP-S1_pre-957_2.csv" << QString();
+    QTest::newRow("portable form refused as well: kept, the refused name never suggested")
+        << "S1:pre" << QStringList() << namingRefused(":", EINVAL) + namingRefused("_pre", EIO) << QString()
+        << "3 rows were written to \"<hidden>\". The file system refuses the name \"STROOP-S1:pre-957.csv\" ("
+               + invalid(EINVAL) + "), so it was tried with \"_\" in place of the characters that such file "
+               "systems forbid. It could not be given the name \"STROOP-S1_pre-957.csv\" (" + invalid(EIO)
+               + "), so it was left under its hidden temporary name. Do not delete it: it may be the only copy of "
+                 "this block. To keep it, rename it to a name ending in \".csv\", such as \"STROOP-S1_pre-957.csv\".";
+    QTest::newRow("refused as invalid with nothing to replace: kept, never suggested")
+        << "P01" << QStringList() << namingRefused("P01", EINVAL) << QString()
+        << "3 rows were written to \"<hidden>\". It could not be given its block name \"STROOP-P01-957.csv\" ("
+               + invalid(EINVAL) + "), so it was left under its hidden temporary name. Do not delete it: it may be "
+                                   "the only copy of this block. To keep it, rename it to a name ending in \".csv\".";
+}
+
+void TestBlockDataFile::invalidNameIsTriedInPortableForm()
+{
+    QFETCH(QString, subid);
+    QFETCH(QStringList, earlier);
+    QFETCH(QList<CallFault>, faults);
+    QFETCH(QString, fileName);
+    QFETCH(QString, report);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ExperimentState s = threeRowBlock(QStringLiteral("kx"));
+    s.subid = subid;
+    const QString folder = dir.path() + QStringLiteral("/data-STROOP");
+    QVERIFY(makeEarlierBlocks(folder, earlier));
+
+    BlockFileResult r;
+    {
+        const FailingCalls failing(faults);
+        r = writeBlockDataFile(s, kStamp, dir.path());
+    }
+
+    const QList<QStringList> rows = readCsv(fileName.isEmpty() ? r.keptPath : r.path);
+    QCOMPARE(rows.size(), 4);
+    for (int j = 1; j < 4; ++j)
+        QCOMPARE(rows[j][2], subid); // SUBID as typed
+    if (fileName.isEmpty()) {
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QString(report).replace(QStringLiteral("<hidden>"), r.keptPath));
+        return;
+    }
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.path, folder + u'/' + fileName);
+    QStringList expected = earlier;
+    expected << fileName;
+    expected.sort();
+    QCOMPARE(allEntries(folder), expected);
+}
+
+void TestBlockDataFile::interruptedCallsAreMadeAgain_data()
+{
+    QTest::addColumn<QList<CallFault>>("faults"); // the last one interrupts a call once
+    QTest::newRow("making the task folder") << QList<CallFault>{{Call::MkdirAt, EINTR, {}, 1}};
+    QTest::newRow("creating the hidden file") << QList<CallFault>{{Call::OpenAt, EINTR, ".zintra-", 1}};
+    QTest::newRow("writing") << QList<CallFault>{{Call::Write, EINTR, {}, 2}};
+    QTest::newRow("syncing the file") << QList<CallFault>{{Call::Fsync, EINTR, {}, 1}};
+    QTest::newRow("syncing the task folder") << QList<CallFault>{{Call::Fsync, EINTR, {}, 2}};
+    QTest::newRow("syncing the working folder") << QList<CallFault>{{Call::Fsync, EINTR, {}, 3}};
+    QTest::newRow("renaming without replacing") << QList<CallFault>{{Call::RenameNoReplace, EINTR, {}, 1}};
+    QTest::newRow("linking") << QList<CallFault>{{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EINTR, {}, 1}};
+    QTest::newRow("dropping the hidden name after linking")
+        << QList<CallFault>{{Call::RenameNoReplace, EPERM}, {Call::UnlinkAt, EINTR, ".zintra-", 1}};
+    QTest::newRow("reserving the name")
+        << QList<CallFault>{{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EPERM}, {Call::OpenAt, EINTR, ".csv", 1}};
+    QTest::newRow("renaming over the reserved name")
+        << QList<CallFault>{{Call::RenameNoReplace, EPERM}, {Call::LinkAt, EPERM}, {Call::RenameAt, EINTR, {}, 1}};
+}
+
+void TestBlockDataFile::interruptedCallsAreMadeAgain()
+{
+    QFETCH(QList<CallFault>, faults);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ExperimentState s = threeRowBlock(QStringLiteral("kx"));
+    const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path());
+    QVERIFY2(whole.ok, qPrintable(whole.error));
+    const QString work = dir.path() + QStringLiteral("/work");
+    QVERIFY(QDir().mkdir(work));
+
+    BlockFileResult r;
+    std::vector<CallRecord> calls;
+    {
+        const FailingCalls failing(faults);
+        r = writeBlockDataFile(s, kStamp, work);
+        calls = failing.calls();
+    }
+
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(readBytes(r.path), readBytes(whole.path));
+    QCOMPARE(allEntries(work + QStringLiteral("/data-STROOP")), QStringList{QFileInfo(whole.path).fileName()});
+    // The interrupted call is made again at once, and then succeeds.
+    const auto interrupted =
+        std::find_if(calls.begin(), calls.end(), [](const CallRecord& c) { return c.err == EINTR; });
+    const CallFault& fault = faults.last();
+    QVERIFY(interrupted != calls.end());
+    QVERIFY(interrupted->call == fault.call);
+    QVERIFY(interrupted + 1 != calls.end());
+    const CallRecord& again = *(interrupted + 1);
+    QVERIFY(again.call == interrupted->call);
+    QCOMPARE(again.fd, interrupted->fd);
+    QCOMPARE(again.name, interrupted->name);
+    QVERIFY(again.result >= 0);
+}
+
+void TestBlockDataFile::fileIsSyncedBeforeItIsNamedAndItsFolderAfter_data()
+{
+    QTest::addColumn<Publishing>("publishing");
+    QTest::newRow("rename without replacing") << Publishing::RenameNoReplace;
+    QTest::newRow("hard link") << Publishing::HardLink;
+    QTest::newRow("placeholder") << Publishing::Placeholder;
+}
+
+void TestBlockDataFile::fileIsSyncedBeforeItIsNamedAndItsFolderAfter()
+{
+    QFETCH(Publishing, publishing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ExperimentState s = threeRowBlock(QStringLiteral("fl"));
+
+    BlockFileResult r;
+    std::vector<CallRecord> calls;
+    {
+        const FailingCalls failing(publishingLimits(publishing));
+        r = writeBlockDataFile(s, kStamp, dir.path());
+        calls = failing.calls();
+    }
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QByteArray blockName = QFile::encodeName(QFileInfo(r.path).fileName());
+
+    // Each call, by what its descriptor was opened as.
+    std::map<int, QByteArray> open;
+    const auto indexOf = [&](auto matches) {
+        open.clear();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const CallRecord& c = calls[i];
+            const QByteArray opened = open.count(c.fd) ? open[c.fd] : QByteArray();
+            if (matches(c, opened))
+                return int(i);
+            if (c.call == Call::OpenAt && c.result >= 0)
+                open[c.result] = c.name;
+            if (c.call == Call::Close)
+                open.erase(c.fd);
+        }
+        return -1;
+    };
+    const int made = indexOf([](const CallRecord& c, const QByteArray&) {
+        return c.call == Call::MkdirAt && c.result == 0;
+    });
+    const int fileSynced = indexOf([](const CallRecord& c, const QByteArray& opened) {
+        return c.call == Call::Fsync && opened.startsWith(".zintra-") && c.result == 0;
+    });
+    const int lastWrite = indexOf([&](const CallRecord& c, const QByteArray&) {
+        return c.call == Call::Write && std::none_of(calls.begin() + (&c - calls.data()) + 1, calls.end(),
+                                                     [](const CallRecord& d) { return d.call == Call::Write; });
+    });
+    const int named = indexOf([&](const CallRecord& c, const QByteArray&) {
+        return (c.call == Call::RenameNoReplace || c.call == Call::LinkAt || c.call == Call::RenameAt)
+               && c.name == blockName && c.result == 0;
+    });
+    const int folderSynced = indexOf([](const CallRecord& c, const QByteArray& opened) {
+        return c.call == Call::Fsync && opened == "data-FLANKER" && c.result == 0;
+    });
+    const QByteArray workName = QFile::encodeName(dir.path());
+    const int workSynced = indexOf([&](const CallRecord& c, const QByteArray& opened) {
+        return c.call == Call::Fsync && opened == workName && c.result == 0;
+    });
+    QVERIFY(made >= 0 && lastWrite >= 0 && fileSynced >= 0 && named >= 0 && folderSynced >= 0 && workSynced >= 0);
+    QVERIFY2(lastWrite < fileSynced, "the file is synced after its last write");
+    QVERIFY2(fileSynced < named, "the file is on disk before it has its block name");
+    QVERIFY2(named < folderSynced, "its folder is synced after it has its block name");
+    QVERIFY2(made < workSynced && named < workSynced, "the working folder is synced after the task folder is made");
+}
+
+void TestBlockDataFile::unreachableWorkingFolderStillGetsTheRows_data()
+{
+    QTest::addColumn<bool>("madeAgain");
+    QTest::newRow("moved, and the system cannot tell where") << false;
+    QTest::newRow("moved, a new folder made at its path, and the system cannot tell where") << true;
+}
+
+void TestBlockDataFile::unreachableWorkingFolderStillGetsTheRows()
+{
+    QFETCH(bool, madeAgain);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ExperimentState s = threeRowBlock(QStringLiteral("sm"));
+    const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path());
+    QVERIFY2(whole.ok, qPrintable(whole.error));
+    const QString taken = dir.path() + QStringLiteral("/lab data");
+    const QString moved = dir.path() + QStringLiteral("/moved");
+    QVERIFY(QDir().mkdir(taken));
+    const WorkingFolder work = WorkingFolder::open(taken);
+    QVERIFY(work.isOpen());
+    QVERIFY(QDir().rename(taken, moved));
+    if (madeAgain)
+        QVERIFY(QDir().mkdir(taken));
+
+    BlockFileResult r;
+    {
+        // As when /proc cannot be read.
+        const FailingCalls failing({{Call::ReadLink, EACCES}});
+        r = writeBlockDataFile(s, kStamp, work);
+    }
+
+    QVERIFY(!r.ok);
+    QCOMPARE(blockFileFaultTitle(r), QStringLiteral("The data file of this block may be lost when the program ends"));
+    QVERIFY(r.folderUnreachable);
+    const QString route = QStringLiteral("/proc/%1/fd/%2").arg(getpid()).arg(work.fd());
+    const QString file = QStringLiteral("/data-SIMON/SIMON-P01-957.csv");
+    QCOMPARE(r.path, route + file);
+    QCOMPARE(readBytes(r.path), readBytes(whole.path));
+    QCOMPARE(readBytes(moved + file), readBytes(whole.path));
+    if (madeAgain)
+        QCOMPARE(allEntries(taken), QStringList());
+    else
+        QVERIFY(!QFileInfo::exists(taken));
+    QCOMPARE(r.error,
+             QStringLiteral("The working folder can no longer be reached at \"%1\": its file system was unmounted, or "
+                            "another one was mounted over it. The block's file went into that folder all the same, "
+                            "as the program still holds it open. The block's 3 rows were written to \"%2\". Until the "
+                            "program ends, \"%3\" leads to that folder: copy the file from there to a safe place "
+                            "before quitting, or it may be lost.")
+                 .arg(taken, r.path, route + QStringLiteral("/data-SIMON")));
+}
+
+namespace {
+
+// What a child process that put the working folder out of reach saw.
+struct OutOfReachRun {
+    BlockFileResult result;
+    QString title;
+    QString route;           // the route through its descriptor of the working folder
+    QByteArray bytesAtPath;  // what the result's path led to
+    QStringList atOldPath;   // what the folder's old path led to, after the write
+    QString skipped;         // why the run could not be made; empty when it was
+};
+
+QDataStream& operator<<(QDataStream& out, const OutOfReachRun& run)
+{
+    return out << run.result.ok << run.result.path << run.result.keptPath << run.result.error
+               << run.result.folderUnreachable << run.title << run.route << run.bytesAtPath << run.atOldPath
+               << run.skipped;
+}
+
+QDataStream& operator>>(QDataStream& in, OutOfReachRun& run)
+{
+    return in >> run.result.ok >> run.result.path >> run.result.keptPath >> run.result.error
+           >> run.result.folderUnreachable >> run.title >> run.route >> run.bytesAtPath >> run.atOldPath
+           >> run.skipped;
+}
+
+bool writeText(const char* path, const QByteArray& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::write(fd, text.constData(), text.size()) == text.size();
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+// In a child process of its own, with mount and user namespaces of its
+// own, so that nothing it mounts is seen outside it: takes `folder` as the
+// working folder, puts it out of reach, and writes the block into it.
+OutOfReachRun runOutOfReach(OutOfReach how, const QString& folder, const ExperimentState& s)
+{
+    OutOfReachRun run;
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        run.skipped = QStringLiteral("no pipe: %1").arg(reason(errno));
+        return run;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        run.skipped = QStringLiteral("no child process: %1").arg(reason(errno));
+        return run;
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        OutOfReachRun seen;
+        const QByteArray path = QFile::encodeName(folder);
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        const auto refused = [&](const char* what) {
+            seen.skipped = QStringLiteral("%1 refused here: %2").arg(QLatin1String(what), reason(errno));
+        };
+        std::optional<WorkingFolder> work;
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            refused("unshare");
+        else if (!writeText("/proc/self/setgroups", "deny")
+                 || !writeText("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
+                 || !writeText("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1"))
+            refused("mapping the user");
+        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            refused("making the mounts private");
+        else if (how == OutOfReach::Covered) {
+            work = WorkingFolder::open(folder);
+            if (::mount("zintra-test", path.constData(), "tmpfs", 0, nullptr) != 0)
+                refused("mounting a tmpfs");
+        } else if (::mount("zintra-test", path.constData(), "tmpfs", 0, nullptr) != 0) {
+            refused("mounting a tmpfs");
+        } else {
+            work = WorkingFolder::open(folder);
+            if (::umount2(path.constData(), MNT_DETACH) != 0)
+                refused("unmounting");
+        }
+        if (seen.skipped.isEmpty()) {
+            seen.result = writeBlockDataFile(s, kStamp, *work);
+            seen.title = blockFileFaultTitle(seen.result);
+            seen.route = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(work->fd());
+            seen.bytesAtPath = readBytes(seen.result.path);
+            seen.atOldPath = allEntries(folder);
+        }
+        QByteArray message;
+        QDataStream out(&message, QIODevice::WriteOnly);
+        out << seen;
+        for (qsizetype done = 0; done < message.size();) {
+            const ssize_t n = ::write(channel[1], message.constData() + done, message.size() - done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray message;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+        if (n > 0)
+            message.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    QDataStream in(message);
+    in >> run;
+    if (message.isEmpty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        run.skipped = QStringLiteral("the child process failed (wait status %1)").arg(status);
+    return run;
+}
+
+} // namespace
+
+void TestBlockDataFile::workingFolderOutOfReachForReal_data()
+{
+    QTest::addColumn<OutOfReach>("how");
+    QTest::newRow("another file system mounted over it") << OutOfReach::Covered;
+    QTest::newRow("its file system lazily unmounted") << OutOfReach::LazilyUnmounted;
+}
+
+void TestBlockDataFile::workingFolderOutOfReachForReal()
+{
+    QFETCH(OutOfReach, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ExperimentState s = threeRowBlock(QStringLiteral("kx"));
+    const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path());
+    QVERIFY2(whole.ok, qPrintable(whole.error));
+    const QString folder = dir.path() + QStringLiteral("/lab data");
+    QVERIFY(QDir().mkdir(folder));
+
+    const OutOfReachRun run = runOutOfReach(how, folder, s);
+    if (!run.skipped.isEmpty())
+        QSKIP(qPrintable(run.skipped));
+
+    const BlockFileResult& r = run.result;
+    QVERIFY(!r.ok);
+    QVERIFY(r.folderUnreachable);
+    QCOMPARE(run.title, QStringLiteral("The data file of this block may be lost when the program ends"));
+    // While the program ran, the route named led to the rows; the path did
+    // not lead to them.
+    const QString file = QStringLiteral("/data-STROOP/STROOP-P01-957.csv");
+    QCOMPARE(r.path, run.route + file);
+    QCOMPARE(run.bytesAtPath, readBytes(whole.path));
+    QCOMPARE(run.atOldPath, QStringList());
+    QCOMPARE(r.error,
+             QStringLiteral("The working folder can no longer be reached at \"%1\": its file system was unmounted, or "
+                            "another one was mounted over it. The block's file went into that folder all the same, "
+                            "as the program still holds it open. The block's 3 rows were written to \"%2\". Until the "
+                            "program ends, \"%3\" leads to that folder: copy the file from there to a safe place "
+                            "before quitting, or it may be lost.")
+                 .arg(folder, r.path, run.route + QStringLiteral("/data-STROOP")));
+    // Covered, the folder held was on the disk below: the rows are there
+    // now. Unmounted, its file system is gone with the process.
+    if (how == OutOfReach::Covered)
+        QCOMPARE(readBytes(folder + file), readBytes(whole.path));
+    else
+        QCOMPARE(allEntries(folder), QStringList());
+}
+
+namespace {
+
+// The system's own calls, but for renaming without replacing, which moves
+// the file to `elsewhere` in its folder and reports a failure: as if
+// another program had taken it away while it was being named.
+class FileTakenAway {
+public:
+    explicit FileTakenAway(QByteArray elsewhere)
+        : elsewhere_(std::move(elsewhere))
+    {
+        FileSystemCalls calls = systemFileCalls();
+        calls.renameNoReplace = [this](int fromDir, const char* from, int toDir, const char*) {
+            ::renameat(fromDir, from, toDir, elsewhere_.constData());
+            errno = EIO;
+            return -1;
+        };
+        setFileCallsForTests(std::move(calls));
+    }
+    ~FileTakenAway() { setFileCallsForTests(systemFileCalls()); }
+    FileTakenAway(const FileTakenAway&) = delete;
+    FileTakenAway& operator=(const FileTakenAway&) = delete;
+
+private:
+    QByteArray elsewhere_;
+};
+
+} // namespace
+
+void TestBlockDataFile::fileMovedAwayWhileNamedIsNeverNamedWhereItWas()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ExperimentState s = threeRowBlock(QStringLiteral("kx"));
+    const BlockFileResult whole = writeBlockDataFile(s, kStamp, dir.path());
+    QVERIFY2(whole.ok, qPrintable(whole.error));
+    const QString work = dir.path() + QStringLiteral("/work");
+    QVERIFY(QDir().mkdir(work));
+    const QString folder = work + QStringLiteral("/data-STROOP");
+
+    BlockFileResult r;
+    {
+        const FileTakenAway takenAway("taken away");
+        r = writeBlockDataFile(s, kStamp, work);
+    }
+
+    QVERIFY(!r.ok);
+    QVERIFY(r.fileMissing);
+    QCOMPARE(blockFileFaultTitle(r), QStringLiteral("The data file of this block was written, but could not be found afterwards"));
+    QVERIFY(r.path.isEmpty() && r.keptPath.isEmpty());
+    QCOMPARE(allEntries(folder), QStringList{QStringLiteral("taken away")});
+    QCOMPARE(readBytes(folder + QStringLiteral("/taken away")), readBytes(whole.path));
+    QCOMPARE(r.error, QStringLiteral("3 rows were written to a hidden file in the folder \"%1\". It could not be given "
+                                     "the name \"STROOP-P01-957.csv\" (renaming it without replacing failed: %2), and "
+                                     "it is no longer under its hidden temporary name either: look for it in the "
+                                     "folder \"%1\".").arg(folder, reason(EIO)));
 }
 
 ZINTRA_TEST_MAIN(TestBlockDataFile)

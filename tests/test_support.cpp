@@ -263,39 +263,62 @@ FileSizeCap::~FileSizeCap()
 
 #include <cerrno>
 
+#include <fcntl.h>
+
+template <typename Real>
+auto FailingCalls::make(Call call, int fd, const char* name, Real real, const CallFault* extra)
+{
+    const CallFault* f = fault(call, name);
+    if (!f)
+        f = extra;
+    decltype(real()) rc = -1;
+    if (!f || f->lostReply || call == Call::Close)
+        rc = real();
+    if (f) {
+        rc = -1;
+        errno = f->err;
+    }
+    const int saved = errno;
+    calls_.push_back({call, fd, name ? QByteArray(name) : QByteArray(), static_cast<int>(rc), rc < 0 ? saved : 0});
+    errno = saved;
+    return rc;
+}
+
 FailingCalls::FailingCalls(QList<CallFault> faults)
     : faults_(std::move(faults))
 {
     const FileSystemCalls real = systemFileCalls();
     FileSystemCalls calls = real;
     calls.openat = [this, real](int dir, const char* name, int flags, mode_t mode) {
-        return fails(Call::OpenAt, name) ? -1 : real.openat(dir, name, flags, mode);
+        const bool readingFolder = (flags & O_DIRECTORY) && !(flags & O_PATH);
+        const CallFault* reading = readingFolder ? fault(Call::OpenFolderForReading, name) : nullptr;
+        return make(Call::OpenAt, dir, name, [&] { return real.openat(dir, name, flags, mode); }, reading);
     };
     calls.mkdirat = [this, real](int dir, const char* name, mode_t mode) {
-        return fails(Call::MkdirAt, name) ? -1 : real.mkdirat(dir, name, mode);
+        return make(Call::MkdirAt, dir, name, [&] { return real.mkdirat(dir, name, mode); });
     };
     calls.write = [this, real](int fd, const void* data, size_t size) -> ssize_t {
-        return fails(Call::Write) ? -1 : real.write(fd, data, size);
+        return make(Call::Write, fd, nullptr, [&] { return real.write(fd, data, size); });
     };
     calls.ftruncate = [this, real](int fd, off_t length) {
-        return fails(Call::Ftruncate) ? -1 : real.ftruncate(fd, length);
+        return make(Call::Ftruncate, fd, nullptr, [&] { return real.ftruncate(fd, length); });
     };
-    calls.fsync = [this, real](int fd) { return fails(Call::Fsync) ? -1 : real.fsync(fd); };
-    calls.close = [this, real](int fd) {
-        const int rc = real.close(fd);
-        return fails(Call::Close) ? -1 : rc;
-    };
+    calls.fsync = [this, real](int fd) { return make(Call::Fsync, fd, nullptr, [&] { return real.fsync(fd); }); };
+    calls.close = [this, real](int fd) { return make(Call::Close, fd, nullptr, [&] { return real.close(fd); }); };
     calls.renameNoReplace = [this, real](int fromDir, const char* from, int toDir, const char* to) {
-        return fails(Call::RenameNoReplace, to) ? -1 : real.renameNoReplace(fromDir, from, toDir, to);
+        return make(Call::RenameNoReplace, toDir, to, [&] { return real.renameNoReplace(fromDir, from, toDir, to); });
     };
     calls.linkat = [this, real](int fromDir, const char* from, int toDir, const char* to) {
-        return fails(Call::LinkAt, to) ? -1 : real.linkat(fromDir, from, toDir, to);
+        return make(Call::LinkAt, toDir, to, [&] { return real.linkat(fromDir, from, toDir, to); });
     };
     calls.unlinkat = [this, real](int dir, const char* name) {
-        return fails(Call::UnlinkAt, name) ? -1 : real.unlinkat(dir, name);
+        return make(Call::UnlinkAt, dir, name, [&] { return real.unlinkat(dir, name); });
     };
     calls.renameat = [this, real](int fromDir, const char* from, int toDir, const char* to) {
-        return fails(Call::RenameAt, to) ? -1 : real.renameat(fromDir, from, toDir, to);
+        return make(Call::RenameAt, toDir, to, [&] { return real.renameat(fromDir, from, toDir, to); });
+    };
+    calls.readlink = [this, real](const char* path, char* buffer, size_t size) -> ssize_t {
+        return make(Call::ReadLink, -1, path, [&] { return real.readlink(path, buffer, size); });
     };
     setFileCallsForTests(std::move(calls));
 }
@@ -305,17 +328,15 @@ FailingCalls::~FailingCalls()
     setFileCallsForTests(systemFileCalls());
 }
 
-bool FailingCalls::fails(Call call, const char* name)
+const CallFault* FailingCalls::fault(Call call, const char* name)
 {
     for (int i = 0; i < faults_.size(); ++i) {
         const CallFault& fault = faults_.at(i);
         if (fault.call != call || (!fault.name.isEmpty() && !(name && QByteArray(name).contains(fault.name))))
             continue;
         const int seen = ++seen_[i];
-        if (fault.nth == 0 || fault.nth == seen) {
-            errno = fault.err;
-            return true;
-        }
+        if (fault.nth == 0 || fault.nth == seen)
+            return &fault;
     }
-    return false;
+    return nullptr;
 }

@@ -160,8 +160,14 @@ private:
 
 #include <map>
 
-// The system calls of the data-file writer, by name.
-enum class Call { OpenAt, MkdirAt, Write, Ftruncate, Fsync, Close, RenameNoReplace, LinkAt, UnlinkAt, RenameAt };
+// The system calls of the data-file writer, by name. OpenFolderForReading
+// is an OpenAt of a folder for reading (not only as a place to name things
+// in, O_PATH): refused, such a folder opens as a drop folder (mode 0311)
+// does for a lab user.
+enum class Call {
+    OpenAt, MkdirAt, Write, Ftruncate, Fsync, Close, RenameNoReplace, LinkAt, UnlinkAt, RenameAt, ReadLink,
+    OpenFolderForReading,
+};
 
 // One way a system call is made to fail.
 struct CallFault {
@@ -169,21 +175,38 @@ struct CallFault {
     int err;
     QByteArray name = {}; // only calls that name an entry containing this (empty: any)
     int nth = 0;          // only the nth such call, counted from 1 (0: every one)
+    bool lostReply = false; // the call takes effect, and still fails, as when its reply is lost on a network share
+};
+
+// One call the writer made, in the order made.
+struct CallRecord {
+    Call call;
+    int fd = -1;          // the descriptor it was made on (Write, Ftruncate, Fsync, Close), else the folder's
+    QByteArray name = {}; // the entry it named (for a rename or a link: the new name)
+    int result = 0;       // what it returned (OpenAt: the new descriptor)
+    int err = 0;          // the error number it failed with; 0 when it did not fail
 };
 
 // While it lives, the writer's system calls fail as listed, each with its
-// error number and without its effect (a failing close still releases the
-// descriptor); every other call is the system's own.
+// error number and without its effect unless the fault says its reply was
+// lost (a failing close still releases the descriptor); every other call
+// is the system's own. Every call is recorded.
 class FailingCalls {
 public:
-    explicit FailingCalls(QList<CallFault> faults);
+    explicit FailingCalls(QList<CallFault> faults = {});
     ~FailingCalls();
     FailingCalls(const FailingCalls&) = delete;
     FailingCalls& operator=(const FailingCalls&) = delete;
 
+    const std::vector<CallRecord>& calls() const { return calls_; }
+
 private:
-    // True, with errno set, when this call is to fail.
-    bool fails(Call call, const char* name = nullptr);
+    // The fault this call is to get, if any (it then fails with errno set).
+    const CallFault* fault(Call call, const char* name = nullptr);
+    // Makes the call, or fails it as the faults say, and records it.
+    template <typename Real>
+    auto make(Call call, int fd, const char* name, Real real, const CallFault* extra = nullptr);
     QList<CallFault> faults_;
     std::map<int, int> seen_; // calls seen so far, by fault
+    std::vector<CallRecord> calls_;
 };

@@ -1,79 +1,50 @@
 #pragma once
 
+#include "data/block_file_name.h"
+#include "data/csv_text.h"
+
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 
 class QDateTime;
-class QTime;
 struct ExperimentState;
-
-// Text forms of the values in a data file. None of them depends on the
-// locale: the files of every lab machine read back the same way.
-
-// Plain decimal, "-" before a negative value, no grouping.
-QString integerText(std::int64_t value);
-
-// The shortest fixed-point text (no exponent, "." as decimal point) that
-// reads back to the same double; any value that is not finite is "NaN".
-QString realText(double value);
-
-// The text as it stands, or wrapped in double quotes (inner quotes doubled)
-// when it holds a comma, a double quote, CR or LF.
-QString csvField(const QString& text);
-
-// The names that go with a task code (`test_type`).
-struct TaskNames {
-    QString filePart; // start of the file name, e.g. "STROOP-"
-    QString folder;   // folder in the working directory, e.g. "data-STROOP"
-    QString task;     // TEST column, e.g. "STROOP"
-};
-
-// No names for an unknown task code.
-std::optional<TaskNames> taskNames(const QString& testType);
-
-// Longest file name, in bytes of UTF-8, and the highest copy number tried
-// when a name is already taken.
-inline constexpr int kMaxFileNameBytes = 255;
-inline constexpr int kMaxFileCopy = 9999;
-
-// "PRACTICE-" (practice blocks only) + task part + identifier + "-" + hour,
-// minute and second without leading zeros + ".csv"; copy 2 and up insert
-// "_<copy>" before ".csv". In the name's copy of the identifier, "/", "\",
-// control characters (C0, DEL, C1), the line and paragraph separators and
-// the bidirectional controls become "_", and the identifier is cut
-// at a character boundary so that the name, with any copy number up to
-// kMaxFileCopy, fits kMaxFileNameBytes. The name always starts with the
-// task part, so it is never "." or "..".
-QString blockFileName(const TaskNames& names, bool isPractice, const QString& subid,
-                      const QTime& time, int copy = 1);
+class WorkingFolder;
 
 struct BlockFileResult {
     bool ok = false;
-    QString path;                 // absolute path of the published file; empty when none was published
-    QString keptPath;             // when none was published: the hidden file the rows were left in, if any
+    // The published file: a path that leads to it now; empty when none was
+    // published. When no path leads to the working folder any more
+    // (folderUnreachable), a path through /proc that leads to it while the
+    // program runs, else its path inside the working folder.
+    QString path;
+    QString keptPath;             // when none was published: the hidden file the rows were left in, if any (named as `path` is)
     QString error;                // what failed, naming the file or folder, and why
     std::int64_t rowsWritten = 0; // data lines (after the header) kept whole in that file
     std::int64_t rowsInBlock = 0; // data lines the block had (its trial count)
     bool mayBeIncomplete = false;   // the file's sync or close failed: some of it may not be on disk
     bool folderUnsynced = false;    // its folder could not be synced: a power cut may lose its name
     bool temporaryNameLeft = false; // its hidden temporary name could not be removed
+    bool folderUnreachable = false; // no path leads to the working folder any more: the file may be lost when the program ends
+    bool fileMissing = false;       // naming it failed, and its hidden name no longer holds it either
 };
-
-class WorkingFolder;
 
 // Writes the records 0 .. s.trial-1 of the block to a new file in the task's
 // folder of the working folder (the task folder is made when missing). The
 // working folder is used as it is now: renamed or moved, the file goes into
 // it at its new path; removed, or never known, that is a fault and nothing
-// is written anywhere. The time stamp gives the DATE column and the time in
-// the file name.
+// is written anywhere; unmounted or covered by another file system, so that
+// no path leads to it, the file still goes into it (on a disk it may yet
+// reach it), reported as a file that may be lost, with the path through
+// /proc by which it can be copied out while the program holds the folder.
+// The time stamp gives the DATE column and the time in the file name.
 //
 // The file is written under a hidden temporary name in the task folder
 // (".zintra-XXXXXX.tmp", never a block file name), synced to disk, and only
 // then given its block file name, in a way that never replaces an existing
-// file: a taken name is followed by "_2", "_3"... Then the task folder (and
+// file: a taken name is followed by "_2", "_3"...; a name the file system
+// refuses as invalid is tried in its portable form (portableFileName), the
+// SUBID column keeping the identifier as typed. Then the task folder (and
 // the working folder when the task folder was new) is synced. So a file
 // under a block name is never one still being written (on a file system
 // without hard links the name is first held by an empty file for a moment).
@@ -87,8 +58,9 @@ class WorkingFolder;
 //   last whole row, stays under its hidden name (`keptPath`);
 // - a failed sync or close of the file still publishes it, reported as a
 //   file that may be incomplete on disk.
-// Every fault is reported in the result; nothing is created when the task
-// code is unknown or the records are incomplete.
+// Every fault is reported in the result, and a report names a file only
+// where it is; nothing is created when the task code is unknown or the
+// records are incomplete.
 BlockFileResult writeBlockDataFile(const ExperimentState& s, const QDateTime& timestamp,
                                    const WorkingFolder& workingFolder);
 
@@ -98,6 +70,7 @@ BlockFileResult writeBlockDataFile(const ExperimentState& s, const QDateTime& ti
                                    const QString& workingDirectory);
 
 // The title of the report on a result that is not ok: no file published,
-// the rows left under a hidden name, the file perhaps incomplete on disk,
-// only some rows kept, or every row written with a later step failed.
+// the file perhaps lost when the program ends, the rows left under a hidden
+// name, the file perhaps incomplete on disk, only some rows kept, or every
+// row written with a later step failed.
 QString blockFileFaultTitle(const BlockFileResult& result);

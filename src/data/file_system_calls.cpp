@@ -51,6 +51,7 @@ FileSystemCalls systemFileCalls()
     calls.renameat = [](int fromDir, const char* from, int toDir, const char* to) {
         return ::renameat(fromDir, from, toDir, to);
     };
+    calls.readlink = [](const char* path, char* buffer, size_t size) { return ::readlink(path, buffer, size); };
     return calls;
 }
 

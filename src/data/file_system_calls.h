@@ -21,6 +21,9 @@ struct FileSystemCalls {
     std::function<int(int fromDir, const char* from, int toDir, const char* to)> linkat;
     std::function<int(int dirFd, const char* name)> unlinkat;
     std::function<int(int fromDir, const char* from, int toDir, const char* to)> renameat;
+    // Where a symbolic link points (here: where the system says a held
+    // folder now is, from /proc).
+    std::function<ssize_t(const char* path, char* buffer, size_t size)> readlink;
 };
 
 // The system's own calls.
@@ -34,6 +37,6 @@ void setFileCallsForTests(FileSystemCalls calls);
 
 // Opens the folder `name` in `dirFd` (AT_FDCWD: the current directory, or
 // `name` absolute) with the calls in use: for reading when allowed, else
-// only as a place to name things in. Returns the descriptor, or -1 and
-// errno.
+// only as a place to name things in (O_PATH). Returns the descriptor, or
+// -1 and errno.
 int openFolderAt(int dirFd, const char* name);

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,46 +17,16 @@ namespace {
 
 using tk::systemReason;
 
-// What the system says the descriptor's path is now; empty when it cannot
-// tell. A removed folder's path ends in " (deleted)".
-QString descriptorPath(int fd)
-{
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    char target[4096];
-    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target || target[0] != '/')
-        return {};
-    return QFile::decodeName(QByteArray(target, n));
-}
-
 const QString kDeleted = QStringLiteral(" (deleted)");
 
+// The link in /proc through which a process's descriptor leads to what it
+// holds.
+QString fdLink(const QString& process, int fd)
+{
+    return QStringLiteral("/proc/%1/fd/%2").arg(process).arg(fd);
+}
+
 } // namespace
-
-WorkingFolder::~WorkingFolder()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-WorkingFolder::WorkingFolder(WorkingFolder&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1))
-    , pathWhenTaken_(std::move(other.pathWhenTaken_))
-    , fault_(std::move(other.fault_))
-{
-}
-
-WorkingFolder& WorkingFolder::operator=(WorkingFolder&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        pathWhenTaken_ = std::move(other.pathWhenTaken_);
-        fault_ = std::move(other.fault_);
-    }
-    return *this;
-}
 
 WorkingFolder WorkingFolder::current()
 {
@@ -65,8 +34,8 @@ WorkingFolder WorkingFolder::current()
     // Empty when the folder has already been removed; the descriptor then
     // still tells where it was.
     folder.pathWhenTaken_ = QDir::currentPath();
-    folder.fd_ = openFolderAt(AT_FDCWD, ".");
-    if (folder.fd_ < 0) {
+    folder.fd_ = Descriptor(openFolderAt(AT_FDCWD, "."));
+    if (!folder.fd_.isOpen()) {
         const int err = errno;
         folder.fault_ = folder.pathWhenTaken_.isEmpty()
                             ? QStringLiteral("the working folder could not be determined: %1").arg(systemReason(err))
@@ -88,8 +57,8 @@ WorkingFolder WorkingFolder::open(const QString& absolutePath)
         folder.fault_ = QStringLiteral("the working folder \"%1\" is not an absolute path").arg(absolutePath);
         return folder;
     }
-    folder.fd_ = openFolderAt(AT_FDCWD, QFile::encodeName(absolutePath).constData());
-    if (folder.fd_ < 0) {
+    folder.fd_ = Descriptor(openFolderAt(AT_FDCWD, QFile::encodeName(absolutePath).constData()));
+    if (!folder.fd_.isOpen()) {
         const int err = errno;
         folder.fault_ = err == ENOTDIR
                             ? QStringLiteral("the working folder \"%1\" is not a folder").arg(absolutePath)
@@ -99,25 +68,53 @@ WorkingFolder WorkingFolder::open(const QString& absolutePath)
     return folder;
 }
 
-QString WorkingFolder::path() const
+// What the system says the descriptor's path is now; empty when it cannot
+// tell. A removed folder's path ends in " (deleted)"; a folder whose file
+// system was unmounted lazily is shown at its place inside that file
+// system (its root as "/"), which leads elsewhere.
+QString WorkingFolder::descriptorPath() const
 {
-    if (fd_ < 0 || isAt(pathWhenTaken_))
-        return pathWhenTaken_;
-    const bool gone = removed();
-    if (gone && !pathWhenTaken_.isEmpty())
-        return pathWhenTaken_;
-    // Moved: where the system says it is now.
-    QString now = descriptorPath(fd_);
-    if (gone && now.endsWith(kDeleted))
-        now.chop(kDeleted.size());
-    return now.isEmpty() ? pathWhenTaken_ : now;
+    const QByteArray link = QFile::encodeName(fdLink(QStringLiteral("self"), fd_.get()));
+    char target[4096];
+    const ssize_t n = tk::retried([&] { return fileCalls().readlink(link.constData(), target, sizeof target); });
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target || target[0] != '/')
+        return {};
+    return QFile::decodeName(QByteArray(target, n));
 }
 
-bool WorkingFolder::isAt(const QString& path) const
+QString WorkingFolder::path() const
+{
+    if (!isOpen())
+        return pathWhenTaken_;
+    if (leadsHere(pathWhenTaken_))
+        return pathWhenTaken_;
+    const QString now = descriptorPath();
+    return leadsHere(now) ? now : QString();
+}
+
+QString WorkingFolder::lastKnownPath() const
+{
+    if (!pathWhenTaken_.isEmpty() || !isOpen())
+        return pathWhenTaken_;
+    QString now = descriptorPath();
+    if (now.endsWith(kDeleted))
+        now.chop(kDeleted.size());
+    return now;
+}
+
+QString WorkingFolder::descriptorRoute() const
+{
+    if (!isOpen())
+        return {};
+    const QString route = fdLink(QString::number(::getpid()), fd_.get());
+    return leadsHere(route) ? route : QString();
+}
+
+bool WorkingFolder::leadsHere(const QString& path) const
 {
     struct stat held;
     struct stat atPath;
-    return fd_ >= 0 && !path.isEmpty() && ::fstat(fd_, &held) == 0
+    return isOpen() && !path.isEmpty() && ::fstat(fd_.get(), &held) == 0
            && ::stat(QFile::encodeName(path).constData(), &atPath) == 0 && held.st_dev == atPath.st_dev
            && held.st_ino == atPath.st_ino;
 }
@@ -125,12 +122,12 @@ bool WorkingFolder::isAt(const QString& path) const
 bool WorkingFolder::removed() const
 {
     struct stat info;
-    return fd_ >= 0 && ::fstat(fd_, &info) == 0 && info.st_nlink == 0;
+    return isOpen() && ::fstat(fd_.get(), &info) == 0 && info.st_nlink == 0;
 }
 
 QString WorkingFolder::removedFault() const
 {
-    const QString where = path();
+    const QString where = lastKnownPath();
     QString fault = where.isEmpty() ? QStringLiteral("the working folder has been removed")
                                     : QStringLiteral("the working folder \"%1\" has been removed").arg(where);
     if (!where.isEmpty() && QFileInfo::exists(where))
