@@ -44,14 +44,6 @@ WrittenLines writeLines(TempFile& file, const ExperimentState& s, const BlockLin
     return written;
 }
 
-// Where the working folder is, as the report and the result name it.
-struct WorkPlace {
-    QString root;             // the working folder's path; empty: paths are given inside it
-    bool unreachable = false; // no path leads to it any more
-    QString lastKnownPath;    // unreachable: the path it was known by
-    bool routeKnown = false;  // unreachable: `root` leads to it through /proc while the program runs
-};
-
 // `routeOutlivesCall`: the folder stays held after the call, so that a
 // route through this process's descriptor of it goes on leading there.
 WorkPlace placeOf(const WorkingFolder& work, bool routeOutlivesCall)
@@ -96,9 +88,10 @@ void settleFile(TempFile& temp, const WrittenLines& written, const BlockNaming& 
     // On disk before it has a block name.
     facts.syncError = temp.sync();
     facts.closeError = temp.close();
+    // Not cut back, it is not named (and counts as not published).
     if (facts.truncateError == 0)
         facts.published = publishBlockFile(temp, naming.names, naming.isPractice, naming.subid, naming.time);
-    const bool published = facts.truncateError == 0 && facts.published.published();
+    const bool published = facts.published.published();
     if (!published)
         temp.release(); // the rows stay under the hidden name
     const int folder = taskFolder.fd.get();
@@ -109,7 +102,7 @@ void settleFile(TempFile& temp, const WrittenLines& written, const BlockNaming& 
     // The name to suggest for a file left under its hidden name: the one
     // tried last, while nothing has it and the file system takes it.
     const PublishedFile& p = facts.published;
-    if (!published && facts.truncateError == 0 && p.last.outcome == NameAttempt::Refused && !p.last.invalidName
+    if (facts.truncateError == 0 && p.last.outcome == NameAttempt::Refused && !p.last.invalidName
         && nameIsFree(folder, QFile::encodeName(p.name)))
         facts.suggestedName = p.name;
 }
@@ -118,7 +111,7 @@ BlockFileResult resultOf(const BlockFileFacts& facts)
 {
     BlockFileResult result;
     const PublishedFile& p = facts.published;
-    const bool published = facts.truncateError == 0 && p.published();
+    const bool published = p.published();
     result.rowsInBlock = facts.rowsInBlock;
     result.rowsWritten = facts.rowsWritten;
     if (published)
@@ -130,7 +123,7 @@ BlockFileResult resultOf(const BlockFileFacts& facts)
     result.mayBeIncomplete = facts.syncError != 0 || facts.closeError != 0;
     result.temporaryNameLeft = published && p.last.temporaryNameError != 0;
     result.folderUnsynced = facts.folderSync.err != 0 || facts.workSync.err != 0;
-    result.folderUnreachable = facts.folderUnreachable;
+    result.folderUnreachable = facts.work.unreachable;
     result.ok = facts.writeError == 0 && published && !result.mayBeIncomplete && !result.temporaryNameLeft
                 && !result.folderUnsynced && !result.folderUnreachable;
     if (!result.ok)
@@ -200,11 +193,8 @@ BlockFileResult writeBlockFile(const ExperimentState& s, const QDateTime& timest
     facts.rowsInBlock = s.trial;
     facts.blockName = blockName;
     facts.folderPath = folderPath;
-    facts.workPath = place.root.isEmpty() ? place.lastKnownPath : place.root;
+    facts.work = place;
     facts.tempPath = tempPath;
-    facts.folderUnreachable = place.unreachable;
-    facts.unreachablePath = place.lastKnownPath;
-    facts.routeKnown = place.routeKnown;
     settleFile(temp, written, BlockNaming{*names, s.is_prac, s.subid, timestamp.time()}, taskFolder, work, facts);
     return resultOf(facts);
 }

@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -40,8 +41,13 @@ int removeName(int dirFd, const QByteArray& name)
     return errorOf(retried([&] { return fileCalls().unlinkat(dirFd, name.constData()); }));
 }
 
-FileId idOf(const struct stat& info)
+// What `name` in the folder `dirFd` is, not following a link; none, with
+// errno set, when nothing has the name or the system cannot tell.
+std::optional<FileId> fileIdAt(int dirFd, const QByteArray& name)
 {
+    struct stat info;
+    if (retried([&] { return ::fstatat(dirFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW); }) != 0)
+        return std::nullopt;
     return FileId{info.st_dev, info.st_ino};
 }
 
@@ -109,8 +115,8 @@ NameAttempt publishAs(TempFile& temp, const QByteArray& to)
         attempt.invalidName = err == EINVAL;
         return attempt;
     }
-    struct stat info;
-    if (::fstat(placeholder.get(), &info) != 0) {
+    const std::optional<FileId> placeholderId = fileIdOf(placeholder.get());
+    if (!placeholderId) {
         // Without knowing the empty file, it could not be told apart from
         // what may have the name later: it goes now, while it surely has it.
         attempt.refusals << reserving.arg(systemReason(errno));
@@ -119,7 +125,6 @@ NameAttempt publishAs(TempFile& temp, const QByteArray& to)
         attempt.placeholderLeft = attempt.placeholderError != 0;
         return attempt;
     }
-    const FileId placeholderId = idOf(info);
     placeholder.close();
     if (retried([&] { return sys.renameat(dir, from.constData(), dir, to.constData()); }) == 0)
         return published();
@@ -133,7 +138,7 @@ NameAttempt publishAs(TempFile& temp, const QByteArray& to)
     // The empty file is removed only while the name still holds it, and
     // the file is still under its hidden name: anything else the name
     // holds now may be the block itself.
-    if (holdsFile(dir, to, placeholderId) == Holds::Yes) {
+    if (holdsFile(dir, to, *placeholderId) == Holds::Yes) {
         attempt.placeholderLeft = true;
         if (stillHidden == Holds::Yes) {
             attempt.placeholderError = removeName(dir, to);
@@ -147,17 +152,15 @@ NameAttempt publishAs(TempFile& temp, const QByteArray& to)
 
 Holds holdsFile(int dirFd, const QByteArray& name, const FileId& file)
 {
-    struct stat info;
-    if (retried([&] { return ::fstatat(dirFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW); }) != 0)
+    const std::optional<FileId> id = fileIdAt(dirFd, name);
+    if (!id)
         return errno == ENOENT ? Holds::No : Holds::Unknown;
-    return idOf(info) == file ? Holds::Yes : Holds::No;
+    return *id == file ? Holds::Yes : Holds::No;
 }
 
 bool nameIsFree(int dirFd, const QByteArray& name)
 {
-    struct stat info;
-    return retried([&] { return ::fstatat(dirFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW); }) != 0
-           && errno == ENOENT;
+    return !fileIdAt(dirFd, name) && errno == ENOENT;
 }
 
 TempFile::~TempFile()
@@ -183,10 +186,10 @@ int TempFile::create()
         }
         name_ = name;
         // What it is known by when its names are checked.
-        struct stat info;
-        if (::fstat(fd_.get(), &info) != 0)
+        const std::optional<FileId> id = fileIdOf(fd_.get());
+        if (!id)
             return errno; // removed when it goes
-        id_ = idOf(info);
+        id_ = *id;
         return 0;
     }
     return EEXIST;
@@ -240,11 +243,15 @@ PublishedFile publishBlockFile(TempFile& temp, const TaskNames& names, bool isPr
         const QString name = blockFileName(names, isPractice, subid, time, copy);
         return portable ? portableFileName(name) : name;
     };
+    // The names the report gives besides the one tried last.
+    const auto done = [&] {
+        result.firstName = nameOf(1);
+        result.previousName = result.copy > 1 ? nameOf(result.copy - 1) : QString();
+        return result;
+    };
     for (int copy = 1; copy <= kMaxFileCopy; ++copy) {
         result.name = nameOf(copy);
         result.copy = copy;
-        result.firstName = nameOf(1);
-        result.previousName = copy > 1 ? nameOf(copy - 1) : QString();
         result.last = publishAs(temp, QFile::encodeName(result.name));
         if (result.last.outcome == NameAttempt::Refused && result.last.invalidName && !portable
             && portableFileName(result.name) != result.name) {
@@ -256,10 +263,10 @@ PublishedFile publishBlockFile(TempFile& temp, const TaskNames& names, bool isPr
             continue;
         }
         if (result.last.outcome != NameAttempt::Taken)
-            return result;
+            return done();
     }
     result.allTaken = true;
-    return result;
+    return done();
 }
 
 FolderSync syncFolder(int folderFd)

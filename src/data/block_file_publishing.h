@@ -20,13 +20,6 @@ class WorkingFolder;
 // but for close. Functions that return an int return 0 or the system's
 // error number.
 
-// A file as the file system knows it, whatever its names.
-struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
-    friend bool operator==(const FileId&, const FileId&) = default;
-};
-
 // Whether `name` in the folder `dirFd` holds a given file. Unknown when the
 // system cannot tell (any error but "no such file").
 enum class Holds { Yes, No, Unknown };

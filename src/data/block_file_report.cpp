@@ -101,7 +101,7 @@ QString unreachableFolderSentence(const QString& lastKnownPath)
 QString blockFileReport(const BlockFileFacts& f)
 {
     const PublishedFile& p = f.published;
-    const bool published = f.truncateError == 0 && p.published();
+    const bool published = p.published();
     // A file that no name of its own holds any more is not named.
     const QString where = published ? QStringLiteral("\"%1\"").arg(pathIn(f, p.name))
                           : p.last.outcome == NameAttempt::Lost
@@ -109,8 +109,8 @@ QString blockFileReport(const BlockFileFacts& f)
                               : QStringLiteral("\"%1\"").arg(f.tempPath);
     QStringList report;
 
-    if (f.folderUnreachable)
-        report << unreachableFolderSentence(f.unreachablePath)
+    if (f.work.unreachable)
+        report << unreachableFolderSentence(f.work.lastKnownPath)
                << QStringLiteral("The block's file went into that folder all the same, as the program still holds "
                                  "it open.");
 
@@ -139,14 +139,14 @@ QString blockFileReport(const BlockFileFacts& f)
     if (f.folderSync.err != 0)
         unsyncedFolders << folderSyncClause(f.folderPath, f.folderSync);
     if (f.workSync.err != 0)
-        unsyncedFolders << folderSyncClause(f.workPath, f.workSync);
+        unsyncedFolders << folderSyncClause(f.work.shownPath(), f.workSync);
     if (!unsyncedFolders.isEmpty())
         report << QStringLiteral("Syncing %1 to disk failed, so a power cut may still lose the file's name.")
                       .arg(unsyncedFolders.join(QStringLiteral(" and ")));
 
     // How to save it.
-    if (f.folderUnreachable && p.last.outcome != NameAttempt::Lost)
-        report << (f.routeKnown
+    if (f.work.unreachable && p.last.outcome != NameAttempt::Lost)
+        report << (f.work.routeKnown
                        ? QStringLiteral("Until the program ends, \"%1\" leads to that folder: copy the file from there "
                                         "to a safe place before quitting, or it may be lost.").arg(f.folderPath)
                        : QStringLiteral("No path leads to that folder now, so the file may be lost."));

@@ -6,6 +6,17 @@
 
 #include <cstdint>
 
+// Where the working folder is, as the report and the result name it.
+struct WorkPlace {
+    QString root;             // the working folder's path; empty: paths are given inside it
+    bool unreachable = false; // no path leads to it any more
+    QString lastKnownPath;    // unreachable: the path it was known by
+    bool routeKnown = false;  // unreachable: `root` leads to it through /proc while the program runs
+
+    // The working folder as the report names it.
+    QString shownPath() const { return root.isEmpty() ? lastKnownPath : root; }
+};
+
 // What happened to a block's file once some of its rows were written, as
 // the report on it tells it.
 struct BlockFileFacts {
@@ -18,15 +29,11 @@ struct BlockFileFacts {
     QString blockName;            // the block's file name, copy 1
     PublishedFile published;      // how it was named (when it was cut back, or needed not be)
     QString folderPath;           // the task folder, as the report names it
-    QString workPath;             // the working folder, as the report names it
+    WorkPlace work;               // the working folder
     QString tempPath;             // the hidden file, as the report names it
     QString suggestedName;        // a free name to give a file left under its hidden name; empty for none
     FolderSync folderSync;        // of the task folder
     FolderSync workSync;          // of the working folder (synced when the task folder was made)
-    // No path leads to the working folder any more.
-    bool folderUnreachable = false;
-    QString unreachablePath;      // the path it was known by
-    bool routeKnown = false;      // folderPath leads to the task folder through /proc while the program runs
 };
 
 // The path of `name` in the task folder, as the report names it.

@@ -5,6 +5,16 @@
 #include <cerrno>
 #include <utility>
 
+#include <sys/stat.h>
+
+std::optional<FileId> fileIdOf(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+}
+
 Descriptor::~Descriptor()
 {
     close();

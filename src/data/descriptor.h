@@ -1,5 +1,20 @@
 #pragma once
 
+#include <optional>
+
+#include <sys/types.h>
+
+// A file or folder as the file system knows it, whatever its names.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// What the open descriptor `fd` is known by; none, with errno set, when the
+// system cannot tell.
+std::optional<FileId> fileIdOf(int fd);
+
 // A file or folder descriptor with one owner: closed, through the calls in
 // use (file_system_calls.h), when it goes, unless it was closed or handed
 // out before. Moving it passes the ownership on.

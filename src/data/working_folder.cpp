@@ -112,11 +112,10 @@ QString WorkingFolder::descriptorRoute() const
 
 bool WorkingFolder::leadsHere(const QString& path) const
 {
-    struct stat held;
     struct stat atPath;
-    return isOpen() && !path.isEmpty() && ::fstat(fd_.get(), &held) == 0
-           && ::stat(QFile::encodeName(path).constData(), &atPath) == 0 && held.st_dev == atPath.st_dev
-           && held.st_ino == atPath.st_ino;
+    if (!isOpen() || path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &atPath) != 0)
+        return false;
+    return fileIdOf(fd_.get()) == FileId{atPath.st_dev, atPath.st_ino};
 }
 
 bool WorkingFolder::removed() const

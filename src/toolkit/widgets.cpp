@@ -80,19 +80,12 @@ void Label::mousePressEvent(QMouseEvent* event)
 void Label::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // Usually the only event of the second press of a quick pair. Only the
-    // same press delivered twice (same time stamp, no release since) is
-    // left out.
-    if (onMouseDown && pressHeld_ && event->timestamp() == pressTimestamp_) {
+    // same press delivered twice (same time stamp) is left out.
+    if (onMouseDown && event->timestamp() == pressTimestamp_) {
         event->accept();
         return;
     }
     press(event);
-}
-
-void Label::mouseReleaseEvent(QMouseEvent* event)
-{
-    pressHeld_ = false;
-    QLabel::mouseReleaseEvent(event);
 }
 
 void Label::press(QMouseEvent* event)
@@ -102,7 +95,6 @@ void Label::press(QMouseEvent* event)
         return;
     }
     event->accept();
-    pressHeld_ = true;
     pressTimestamp_ = event->timestamp();
     const QPoint at = event->position().toPoint();
     guarded(QStringLiteral("mouse press on %1").arg(objectName()),

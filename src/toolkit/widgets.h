@@ -34,7 +34,7 @@ void setBold(QWidget* w, bool bold);
 // (inside the desktop's double-click interval, at about the same spot) only
 // as a double click: that is a press like any other. Where a platform
 // delivers one press both as a press and as a double click, the two carry
-// the same time stamp with no release between them, and count once.
+// the same time stamp, and count once.
 class Label : public QLabel {
 public:
     explicit Label(QWidget* parent, std::int64_t index = -1);
@@ -51,14 +51,12 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void press(QMouseEvent* event);
     std::int64_t index_;
-    // The last press counted, while its button is still down: a double
-    // click with its time stamp is that same press again.
-    bool pressHeld_ = false;
+    // The time stamp of the last press counted: a double click with it is
+    // that same press again.
     std::uint64_t pressTimestamp_ = 0;
 };
 
